@@ -1,0 +1,144 @@
+#pragma once
+// Base of every behaviour attached to a GameObject.
+//
+// Lifecycle (enforced by the engine, see engine.h): Awake once when the object first becomes
+// active in the hierarchy; OnEnable/OnDisable on every real change of "active and enabled";
+// Start exactly once, just before the component's first FixedUpdate/Update, and only while
+// enabled; OnDestroy when the object or component is freed at the end of a frame.
+// A hook costs nothing unless overridden: only overriding components join the per-frame lists.
+
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace vorx {
+
+class GameObject;
+class Transform;
+class Collider;
+struct Collision;
+
+/// Which per-frame hooks a component type overrides (worked out at compile time).
+enum HookBits : uint8_t {
+    kHookFixedUpdate = 1 << 0,
+    kHookUpdate = 1 << 1,
+    kHookLateUpdate = 1 << 2,
+};
+
+namespace detail {
+template <class M>
+struct MemberClass;
+template <class C>
+struct MemberClass<void (C::*)()> {
+    using type = C;
+};
+}  // namespace detail
+
+class Component : public Object {
+public:
+    ~Component() override;
+
+    GameObject* gameObject() const { return m_gameObject; }
+    Transform* transform() const;
+
+    /// The enabled flag; a disabled component gets no Start and no updates.
+    bool enabled() const { return m_enabled; }
+    /// Enables or disables; calls OnEnable/OnDisable when the effective state changes.
+    /// Disabling does not stop the component's routines or pending delayed calls.
+    void SetEnabled(bool value);
+    /// Enabled and its object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    // Lifecycle hooks; empty by default.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    // Physics messages; delivered after the physics step, also to disabled components.
+    virtual void OnCollisionEnter(const Collision& /*c*/) {}
+    virtual void OnCollisionStay(const Collision& /*c*/) {}
+    virtual void OnCollisionExit(const Collision& /*c*/) {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerStay(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+
+    // Named delayed calls on game time. Names must be registered first (RegisterInvoke).
+    /// Runs the registered function `name` after `seconds` of game time (negative acts as 0).
+    /// Pending calls survive deactivation; only CancelInvoke or destruction removes them.
+    void Invoke(std::string_view name, float seconds);
+    /// Cancels every pending call of this component.
+    void CancelInvoke();
+    /// Cancels the pending calls named `name`.
+    void CancelInvoke(std::string_view name);
+    /// True when a call named `name` is pending on this component.
+    bool IsInvoking(std::string_view name) const;
+    /// True when any call is pending on this component.
+    bool IsInvoking() const;
+
+    // Routines (C++20 coroutines), resumed after Update.
+    /// Runs `routine` at once up to its first wait. Fails (logs, starts nothing) on an inactive
+    /// object. Routines stop when the object is deactivated or destroyed.
+    RoutineHandle StartCoroutine(Routine routine);
+    /// Stops one routine started by this component.
+    void StopCoroutine(RoutineHandle handle);
+    /// Stops every routine started by this component; safe from inside one of them.
+    void StopAllCoroutines();
+
+protected:
+    Component() = default;
+
+    /// Registers member function `Fn` under `name` for Invoke, e.g.
+    /// `RegisterInvoke<&PlayerBase::ScaleUp>("ScaleUp")`. Call once, in the constructor.
+    /// Virtual functions dispatch as usual.
+    template <auto Fn>
+    void RegisterInvoke(std::string_view name) {
+        using Class = typename detail::MemberClass<decltype(Fn)>::type;
+        m_invokables.push_back({name, [](Component* self) { (static_cast<Class*>(self)->*Fn)(); }});
+    }
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    friend class Engine;
+
+    struct InvokeEntry {
+        std::string_view name;
+        void (*call)(Component*);
+    };
+    int FindInvokable(std::string_view name) const;
+    void RunInvokable(int index) { m_invokables[index].call(this); }
+
+    GameObject* m_gameObject = nullptr;
+    std::vector<InvokeEntry> m_invokables;
+    uint8_t m_hooks = 0;          // HookBits this type overrides
+    int m_listIndex[3] = {-1, -1, -1};  // position in the engine's per-hook lists
+    bool m_enabled = true;
+    bool m_awoken = false;
+    bool m_started = false;
+    bool m_onEnableCalled = false;  // OnEnable ran and OnDisable did not yet
+    bool m_startPending = false;
+};
+
+/// Compile-time check of which per-frame hooks T overrides.
+template <class T>
+constexpr uint8_t HookMaskOf() {
+    uint8_t mask = 0;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>)
+        mask |= kHookFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>)
+        mask |= kHookUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>)
+        mask |= kHookLateUpdate;
+    return mask;
+}
+
+}  // namespace vorx

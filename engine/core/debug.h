@@ -1,0 +1,58 @@
+#pragma once
+// The debug log: every line the game writes goes through here.
+//
+// Lines go to a sink. The default sink prints ordinary lines to stdout and warnings and errors to
+// stderr; headless runs may silence it, and tests capture lines with LogCapture.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorx {
+
+enum class LogLevel { Info, Warning, Error };
+
+class Debug {
+public:
+    using Sink = std::function<void(LogLevel, std::string_view)>;
+
+    /// Writes an ordinary line.
+    static void Log(std::string_view line);
+    /// Writes a warning line.
+    static void LogWarning(std::string_view line);
+    /// Writes an error line.
+    static void LogError(std::string_view line);
+
+    /// Replaces the sink; an empty sink discards every line. Returns the previous sink.
+    static Sink SetSink(Sink sink);
+    /// The console sink (stdout / stderr).
+    static Sink ConsoleSink();
+};
+
+/// Records every line written while it is alive (tests). Captures nest: the innermost records.
+class LogCapture {
+public:
+    struct Line {
+        LogLevel level;
+        std::string text;
+    };
+
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<Line>& lines() const { return m_lines; }
+    /// True when some line equals `text` exactly.
+    bool Contains(std::string_view text) const;
+    /// Number of lines equal to `text`.
+    int Count(std::string_view text) const;
+    void Clear() { m_lines.clear(); }
+
+private:
+    std::vector<Line> m_lines;
+    Debug::Sink m_previous;
+};
+
+}  // namespace vorx

@@ -1,0 +1,26 @@
+#include "engine/core/game_object.h"
+
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+
+namespace vorx {
+
+void GameObject::SetActive(bool value) {
+    if (m_activeSelf == value) return;
+    m_activeSelf = value;
+    Transform* parent = m_transform->parent();
+    bool parentActive = !parent || parent->gameObject()->activeInHierarchy();
+    // Propagation only acts on a real change; force the comparison by flipping the cached state.
+    bool now = parentActive && value;
+    if (now == m_activeInHierarchy) return;
+    m_scene->PropagateActive(this, parentActive);
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->m_gameObject = this;
+    m_components.push_back(std::move(c));
+    m_scene->OnAttached(this, raw);
+}
+
+}  // namespace vorx

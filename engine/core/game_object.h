@@ -1,0 +1,116 @@
+#pragma once
+// A node of the scene: a name, tag, layer, active flag, a Transform and a list of components.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+
+namespace vorx {
+
+class Scene;
+class Transform;
+
+class GameObject final : public Object {
+public:
+    std::string name;
+    std::string tag = "Untagged";
+    /// 0..31; physics queries and cameras filter by layer bit.
+    int layer = 0;
+
+    Transform* transform() const { return m_transform; }
+    Scene* scene() const { return m_scene; }
+
+    /// The object's own flag.
+    bool activeSelf() const { return m_activeSelf; }
+    /// Active itself and all its ancestors.
+    bool activeInHierarchy() const { return m_activeInHierarchy; }
+    /// Sets the own flag; OnEnable/OnDisable run on every component whose effective state
+    /// changes, children included. Deactivation stops the routines of the affected components.
+    void SetActive(bool value);
+
+    bool CompareTag(std::string_view t) const { return tag == t; }
+
+    /// Adds a component. On a live active object it is awoken and enabled at once; inside a
+    /// scene or prefab build it waits for the build to finish.
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        auto c = std::unique_ptr<T>(new T(std::forward<Args>(args)...));
+        T* raw = c.get();
+        raw->m_hooks = HookMaskOf<T>();
+        Attach(std::move(c));
+        return raw;
+    }
+
+    /// First component of type T on this object (Transform included); nullptr if none.
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : m_components)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    /// First T on this object or its descendants, depth first. Inactive children are skipped
+    /// unless `includeInactive`.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    /// Every T on this object and its descendants, depth first, appended to `out`.
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+    /// First T on this object or its ancestors.
+    template <class T>
+    T* GetComponentInParent() const;
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return m_components; }
+
+private:
+    friend class Scene;
+    friend class Transform;
+    friend class Component;
+    GameObject() = default;
+    void Attach(std::unique_ptr<Component> c);
+
+    Scene* m_scene = nullptr;
+    Transform* m_transform = nullptr;
+    std::vector<std::unique_ptr<Component>> m_components;
+    int m_sceneIndex = -1;  // position in the scene's object list
+    bool m_activeSelf = true;
+    bool m_activeInHierarchy = false;
+    bool m_live = false;  // built and awoken as needed; false while a prefab is being assembled
+};
+
+}  // namespace vorx
+
+#include "engine/core/transform.h"
+
+namespace vorx {
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !m_activeInHierarchy) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (int i = 0; i < m_transform->childCount(); ++i)
+        if (T* t = m_transform->GetChild(i)->gameObject()->GetComponentInChildren<T>(includeInactive))
+            return t;
+    return nullptr;
+}
+
+template <class T>
+void GameObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !m_activeInHierarchy) return;
+    for (const auto& c : m_components)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (int i = 0; i < m_transform->childCount(); ++i)
+        m_transform->GetChild(i)->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+    for (const Transform* t = m_transform; t; t = t->parent())
+        if (T* c = t->gameObject()->GetComponent<T>()) return c;
+    return nullptr;
+}
+
+}  // namespace vorx

@@ -1,0 +1,125 @@
+#include "engine/core/transform.h"
+
+#include <algorithm>
+
+#include "engine/core/assert.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+
+namespace vorx {
+
+Transform* Transform::GetChild(int index) const {
+    VORX_ASSERT(index >= 0 && index < childCount() && "child index out of range");
+    if (index < 0 || index >= childCount()) return nullptr;
+    return m_children[static_cast<size_t>(index)];
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!m_parent) return 0;
+    auto& sib = m_parent->m_children;
+    return static_cast<int>(std::find(sib.begin(), sib.end(), this) - sib.begin());
+}
+
+Transform* Transform::Find(std::string_view name) const {
+    for (Transform* c : m_children)
+        if (c->gameObject()->name == name) return c;
+    return nullptr;
+}
+
+bool Transform::IsChildOf(const Transform* other) const {
+    for (const Transform* t = this; t; t = t->m_parent)
+        if (t == other) return true;
+    return false;
+}
+
+void Transform::RemoveChild(Transform* child) {
+    auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it != m_children.end()) m_children.erase(it);
+    child->m_parent = nullptr;
+    child->Touch();
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == m_parent) return;
+    if (parent && parent->IsChildOf(this)) {
+        VORX_ASSERT(!"cannot parent a transform under its own descendant");
+        return;
+    }
+    Vec3 wp = position();
+    Quat wr = rotation();
+    Vec3 ws = lossyScale();
+    if (m_parent) m_parent->RemoveChild(this);
+    m_parent = parent;
+    if (parent) parent->m_children.push_back(this);
+    if (worldPositionStays) {
+        SetPositionAndRotation(wp, wr);
+        Vec3 ps = parent ? parent->lossyScale() : Vec3::one();
+        m_localScale = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                        ps.z != 0 ? ws.z / ps.z : ws.z};
+    }
+    Touch();
+    GameObject* go = gameObject();
+    go->scene()->PropagateActive(go, !parent || parent->gameObject()->activeInHierarchy());
+}
+
+Vec3 Transform::position() const {
+    Vec3 p = m_localPosition;
+    for (const Transform* t = m_parent; t; t = t->m_parent)
+        p = t->m_localRotation * Vec3::Scale(p, t->m_localScale) + t->m_localPosition;
+    return p;
+}
+
+Quat Transform::rotation() const {
+    Quat q = m_localRotation;
+    for (const Transform* t = m_parent; t; t = t->m_parent) q = t->m_localRotation * q;
+    return q;
+}
+
+Vec3 Transform::lossyScale() const {
+    Vec3 s = m_localScale;
+    for (const Transform* t = m_parent; t; t = t->m_parent) s = Vec3::Scale(s, t->m_localScale);
+    return s;
+}
+
+void Transform::SetPosition(Vec3 p) {
+    m_localPosition = m_parent ? m_parent->InverseTransformPoint(p) : p;
+    Touch();
+}
+
+void Transform::SetRotation(Quat q) {
+    m_localRotation = m_parent ? (m_parent->rotation().inverse() * q).normalized() : q;
+    Touch();
+}
+
+void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
+    SetPosition(p);
+    SetRotation(q);
+}
+
+Vec3 Transform::TransformPoint(Vec3 local) const {
+    Vec3 p = local;
+    for (const Transform* t = this; t; t = t->m_parent)
+        p = t->m_localRotation * Vec3::Scale(p, t->m_localScale) + t->m_localPosition;
+    return p;
+}
+
+Vec3 Transform::InverseTransformPoint(Vec3 world) const {
+    Vec3 p = m_parent ? m_parent->InverseTransformPoint(world) : world;
+    p = m_localRotation.inverse() * (p - m_localPosition);
+    auto inv = [](float v, float s) { return s != 0 ? v / s : v; };
+    return {inv(p.x, m_localScale.x), inv(p.y, m_localScale.y), inv(p.z, m_localScale.z)};
+}
+
+void Transform::LookAt(Vec3 target, Vec3 up) {
+    Vec3 dir = target - position();
+    if (dir.sqrMagnitude() < 1e-12f) return;
+    SetRotation(Quat::LookRotation(dir, up));
+}
+
+uint32_t Transform::changeStamp() const {
+    uint32_t s = 0;
+    for (const Transform* t = this; t; t = t->m_parent) s += t->m_stamp;
+    return s;
+}
+
+}  // namespace vorx

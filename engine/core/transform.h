@@ -1,0 +1,88 @@
+#pragma once
+// Position, rotation and scale of a GameObject, and its place in the hierarchy.
+//
+// Children are kept in an ordered list: game code finds parts by child index, so scene and prefab
+// code must create children in the positions the behaviour looks them up by.
+
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace vorx {
+
+class Transform final : public Component {
+public:
+    // Hierarchy.
+    Transform* parent() const { return m_parent; }
+    /// Child `index` in creation order; nullptr (and an assert) when out of range.
+    Transform* GetChild(int index) const;
+    int childCount() const { return static_cast<int>(m_children.size()); }
+    /// Position of this transform in its parent's child list (0 for roots).
+    int GetSiblingIndex() const;
+    /// Re-parents; with `worldPositionStays` the world pose is kept, else the local one.
+    /// Activation state of the subtree follows the new parent.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    /// First child with this name (not recursive); nullptr if none.
+    Transform* Find(std::string_view name) const;
+    /// True if `other` is this transform or one of its ancestors.
+    bool IsChildOf(const Transform* other) const;
+
+    // Local pose (relative to the parent).
+    Vec3 localPosition() const { return m_localPosition; }
+    void SetLocalPosition(Vec3 p) { m_localPosition = p; Touch(); }
+    Quat localRotation() const { return m_localRotation; }
+    void SetLocalRotation(Quat q) { m_localRotation = q; Touch(); }
+    Vec3 localEulerAngles() const { return m_localRotation.eulerAngles(); }
+    void SetLocalEulerAngles(Vec3 deg) { SetLocalRotation(Quat::Euler(deg)); }
+    Vec3 localScale() const { return m_localScale; }
+    void SetLocalScale(Vec3 s) { m_localScale = s; Touch(); }
+
+    // World pose.
+    Vec3 position() const;
+    void SetPosition(Vec3 p);
+    Quat rotation() const;
+    void SetRotation(Quat q);
+    Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+    void SetEulerAngles(Vec3 deg) { SetRotation(Quat::Euler(deg)); }
+    /// Product of the scales up the hierarchy (ignores rotation skew).
+    Vec3 lossyScale() const;
+    void SetPositionAndRotation(Vec3 p, Quat q);
+
+    Vec3 forward() const { return rotation() * Vec3::forward(); }
+    Vec3 right() const { return rotation() * Vec3::right(); }
+    Vec3 up() const { return rotation() * Vec3::up(); }
+
+    /// Local point -> world point.
+    Vec3 TransformPoint(Vec3 local) const;
+    /// World point -> local point.
+    Vec3 InverseTransformPoint(Vec3 world) const;
+    /// Local direction -> world direction (rotation only).
+    Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
+    /// Moves by `delta` in world space.
+    void Translate(Vec3 delta) { SetPosition(position() + delta); }
+    /// Rotates by Euler degrees about the local axes.
+    void Rotate(Vec3 eulerDeg) { SetLocalRotation(m_localRotation * Quat::Euler(eulerDeg)); }
+    /// Turns forward towards `target`.
+    void LookAt(Vec3 target, Vec3 up = Vec3::up());
+
+    /// Incremented on every write to this transform or an ancestor's (cheap change test for
+    /// physics, which teleports bodies whose transform was written).
+    uint32_t changeStamp() const;
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    Transform() = default;
+    void Touch() { ++m_stamp; }
+    void RemoveChild(Transform* child);
+
+    Transform* m_parent = nullptr;
+    std::vector<Transform*> m_children;
+    Vec3 m_localPosition;
+    Quat m_localRotation;
+    Vec3 m_localScale = Vec3::one();
+    uint32_t m_stamp = 0;
+};
+
+}  // namespace vorx
