@@ -1,5 +1,106 @@
 #include "app/cli.h"
 
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "app/sim.h"
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "game/storage/util_script.h"
+
 namespace vorx {
-int RunCli(int, char**) { return 0; }
+namespace {
+
+struct SimArgs {
+    std::string mode;
+    int matches = 1;
+    bool json = false;
+    bool log = false;
+};
+
+int RunSim(const SimArgs& args, uint32_t seed) {
+    auto mode = ParseGameMode(args.mode);
+    if (!mode) {
+        std::fprintf(stderr, "vorx sim: unknown mode '%s' (use survival, classic or hardcore)\n",
+                     args.mode.c_str());
+        return 2;
+    }
+    // The game's log lines are part of the output only when asked for.
+    Debug::SetSink(args.log ? Debug::ConsoleSink() : Debug::Sink());
+    int failures = 0;
+    for (int i = 0; i < args.matches; ++i) {
+        SimOptions options;
+        options.mode = *mode;
+        options.seed = seed + static_cast<uint32_t>(i);
+        MatchResult r = RunMatch(options);
+        if (!r.ended) ++failures;
+        if (args.json) {
+            std::printf("%s\n", ToJson(r).c_str());
+        } else {
+            std::printf("match %d  %-8s seed %-6u %-20s place %-4s score %-5d coins %-5d "
+                        "destroyed %-4d kills %-3d level %-3d %.1f s simulated, %.3f s wall\n",
+                        i + 1, GameModeName(r.mode), r.seed,
+                        r.ended ? ("\"" + r.headline + "\"").c_str() : "(did not end)",
+                        r.place ? std::to_string(*r.place).c_str() : "-", r.score, r.coins,
+                        r.destroyed, r.kills, r.maxLevel, r.simSeconds, r.wallSeconds);
+        }
+        std::fflush(stdout);
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+int RunPlay() {
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "vorx: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                     "Play a headless match instead:  vorx sim --mode classic --log\n");
+        return 1;
+    }
+    std::fprintf(stderr, "vorx: this build has no window yet; playing a headless Classic match.\n");
+    SimArgs args;
+    args.mode = "classic";
+    args.log = true;
+    return RunSim(args, 1);
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv) {
+    FixCultureRuntime::FixCulture();
+
+    CLI::App app{"Vorx: an arena tank game", "vorx"};
+    app.set_version_flag("--version", std::string("vorx ") + VORX_VERSION);
+    std::string dataDir;
+    uint32_t seed = 1;
+    app.add_option("--data-dir", dataDir, "Folder for the profile and caches")->type_name("DIR");
+    app.add_option("--seed", seed, "Seed of the random generator")->type_name("S");
+
+    SimArgs sim;
+    CLI::App* simCmd = app.add_subcommand("sim", "Play whole matches headless on an autopilot");
+    simCmd->add_option("--mode", sim.mode, "survival, classic or hardcore")->required();
+    simCmd->add_option("--matches", sim.matches, "Number of matches")->check(CLI::Range(1, 100000));
+    simCmd->add_option("--seed", seed, "Seed of the first match (match i uses seed + i)");
+    simCmd->add_flag("--json", sim.json, "One JSON line per match");
+    simCmd->add_flag("--log", sim.log, "Print the game's log lines");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (!dataDir.empty()) Application::SetPersistentDataPath(dataDir);
+
+    if (simCmd->parsed()) return RunSim(sim, seed);
+    return RunPlay();
+}
+
 }  // namespace vorx

@@ -241,6 +241,7 @@ bool Engine::ResumeOne(size_t index) {
 
 void Engine::ResumeRoutines(bool fixedStep) {
     int64_t gameNow = Time::gameNs();
+    int64_t realNow = Time::realNs();
     uint64_t frame = Time::frameCount();
     // Only routines present at the start of the pass are considered; ones started during it
     // already ran up to their first wait.
@@ -262,7 +263,7 @@ void Engine::ResumeRoutines(bool fixedStep) {
             case WaitKind::FixedStep: ready = fixedStep; break;
             case WaitKind::NextFrame: ready = !fixedStep && frame > p.yieldFrame; break;
             case WaitKind::GameTime: ready = !fixedStep && gameNow >= p.deadlineNs; break;
-            case WaitKind::RealTime: ready = !fixedStep && !p.realtime->KeepWaiting(); break;
+            case WaitKind::RealTime: ready = !fixedStep && realNow >= p.deadlineNs; break;
             case WaitKind::Until: ready = !fixedStep && (*p.until)(); break;
             case WaitKind::None: ready = !fixedStep; break;
         }

@@ -29,14 +29,11 @@ void WaitForSeconds::await_suspend(Routine::Handle h) const noexcept {
     p.deadlineNs = Time::gameNs() + SecondsToNs(seconds);
 }
 
-void WaitForSecondsRealtime::await_suspend(Routine::Handle h) noexcept {
-    m_deadlineNs = Time::realNs() + SecondsToNs(m_seconds);
+void WaitForSecondsRealtime::await_suspend(Routine::Handle h) const noexcept {
     auto& p = h.promise();
     p.wait = WaitKind::RealTime;
-    p.realtime = this;
+    p.deadlineNs = Time::realNs() + SecondsToNs(m_seconds);
 }
-
-bool WaitForSecondsRealtime::KeepWaiting() { return m_deadlineNs >= 0 && Time::realNs() < m_deadlineNs; }
 
 void WaitForFixedUpdate::await_suspend(Routine::Handle h) const noexcept {
     h.promise().wait = WaitKind::FixedStep;

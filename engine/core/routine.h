@@ -24,7 +24,6 @@ public:
         WaitKind wait = WaitKind::None;
         int64_t deadlineNs = 0;       // GameTime / RealTime deadline
         uint64_t yieldFrame = 0;      // frame in which the routine last suspended
-        class WaitForSecondsRealtime* realtime = nullptr;
         const std::function<bool()>* until = nullptr;
 
         Routine get_return_object() {
@@ -78,22 +77,19 @@ struct WaitForSeconds {
 };
 
 /// Waits `seconds` of real time, also while game time is stopped. One object may be awaited
-/// again and again: it takes its deadline when awaited and resets when the wait is over.
+/// again and again, even by several routines at once: the deadline is taken when awaited and
+/// kept by the waiting routine, not by the object.
 class WaitForSecondsRealtime {
 public:
     explicit WaitForSecondsRealtime(float seconds) : m_seconds(seconds) {}
     float seconds() const { return m_seconds; }
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) noexcept;
-    void await_resume() noexcept { m_deadlineNs = -1; }
-
-    /// True while the wait is not over (polled by the engine once per frame).
-    bool KeepWaiting();
+    void await_suspend(Routine::Handle h) const noexcept;
+    void await_resume() const noexcept {}
 
 private:
     float m_seconds;
-    int64_t m_deadlineNs = -1;
 };
 
 /// Waits for the end of the next fixed step (after physics and its callbacks).

@@ -1,0 +1,48 @@
+#pragma once
+// Headless matches: the game scene on a manual clock, the local tank on an autopilot, one
+// result per match. Used by `vorx sim`, the tests and the match benchmark.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "game/match/game_mode.h"
+
+namespace vorx {
+
+struct MatchResult {
+    GameMode mode = GameMode::Classic;
+    uint32_t seed = 0;
+    bool ended = false;        // false: the time cap was reached first
+    std::string headline;      // the end screen's headline text
+    std::optional<int> place;  // Survival only
+    int score = 0;
+    int coins = 0;      // what the match paid
+    int destroyed = 0;  // buildings the local tank destroyed
+    int kills = 0;
+    int maxLevel = 1;
+    double simSeconds = 0;  // from scene load to the end of the match
+    double wallSeconds = 0;
+};
+
+struct SimOptions {
+    GameMode mode = GameMode::Classic;
+    uint32_t seed = 1;
+    /// Simulated seconds after which an unfinished match is given up.
+    double maxSeconds = 600;
+    /// Real seconds between scene load and the press of the play control.
+    double startDelay = 1.0;
+    /// Frame length of the manual clock.
+    double frameSeconds = 0.02;
+};
+
+/// Plays one match headless and reports it.
+MatchResult RunMatch(const SimOptions& options);
+
+/// One JSON object (a single line) for a result.
+std::string ToJson(const MatchResult& r);
+
+const char* GameModeName(GameMode mode);
+std::optional<GameMode> ParseGameMode(std::string_view name);
+
+}  // namespace vorx

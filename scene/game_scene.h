@@ -1,0 +1,35 @@
+#pragma once
+// The one game scene, assembled in code: the menu shell, the match controller, the local tank,
+// the match HUD and the three end screens. Objects are created in the child positions the game
+// code looks them up by.
+
+#include "engine/core/object.h"
+
+namespace vorx {
+
+class GameObject;
+class LevelManager;
+class Maintainer;
+class PlayerBase;
+class Scene;
+class Transform;
+
+/// Builds the scene and keeps handles to its main objects (for the headless runner and tests).
+class GameScene {
+public:
+    /// Builds everything into `scene` (called by the engine's scene builder on every load).
+    void Build(Scene& scene);
+
+    LevelManager* levelManager() const { return m_levelManager.get(); }
+    Maintainer* maintainer() const { return m_maintainer.get(); }
+    PlayerBase* localTank() const { return m_localTank.get(); }
+    GameObject* menu() const { return m_menu.get(); }
+
+private:
+    Ref<LevelManager> m_levelManager;
+    Ref<Maintainer> m_maintainer;
+    Ref<PlayerBase> m_localTank;
+    Ref<GameObject> m_menu;
+};
+
+}  // namespace vorx
