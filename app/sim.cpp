@@ -11,7 +11,7 @@
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
 #include "game/tanks/player_base.h"
-#include "scene/game_scene.h"
+#include "scene/game_runtime.h"
 
 namespace vorx {
 
@@ -52,14 +52,12 @@ MatchResult RunMatch(const SimOptions& options) {
     // The match reads its mode from the profile, as when chosen in the menu.
     Global::set_gameMode(static_cast<int>(options.mode));
 
-    Engine engine(std::make_unique<ManualClock>());
-    GameScene scene;
-    engine.SetSceneBuilder([&scene](Scene& s) { scene.Build(s); });
-    engine.LoadScene(0);
+    GameRuntime runtime;
+    GameScene& scene = runtime.scene();
 
     double t = 0;
     auto step = [&] {
-        engine.Step(options.frameSeconds);
+        runtime.Step(options.frameSeconds);
         t = Time::realtimeSinceStartup();
         if (PlayerBase* local = scene.localTank()) r.maxLevel = std::max(r.maxLevel, local->level);
     };

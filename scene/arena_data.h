@@ -23,9 +23,9 @@ struct BuildingDef {
     std::string tag;   // "dest" or "Destructible"
     int layer = 0;     // "dest" buildings that turn see-through and drop block debris are on 8
     BuildingKind kind = BuildingKind::Block;
-    int level = 1;      // a tank of this level or higher destroys it in one hit; also its award
-    int mainLevel = 1;  // starting strength, lowered by each weaker hit by the attacker's level
-    Vec3 position;      // centre of the footprint, on the ground
+    int level = 1;       // a tank of this level or higher destroys it in one hit; also its award
+    int mainLevel = 1;   // starting strength, lowered by each weaker hit by the attacker's level
+    Vec3 position;       // centre of the footprint, on the ground
     Vec3 size{1, 1, 1};  // local width (x), height (y) and depth (z), before the yaw
     float yaw = 0;       // degrees about +y
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
@@ -14,6 +15,7 @@
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
+#include "scene/arena_data.h"
 
 namespace vorx {
 namespace {
@@ -54,8 +56,24 @@ void RankingRow(Scene& s, Transform* list, int index) {
 
 }  // namespace
 
+const ArenaData& GameScene::Arena() {
+    // Read once per process: the file does not change while the game runs.
+    static const ArenaData arena = [] {
+        std::string error;
+        std::optional<ArenaData> loaded = LoadArena(DefaultArenaPath(), &error);
+        if (!loaded) {
+            Debug::LogError("The arena could not be loaded (" + error +
+                            "); playing on an empty ground. Regenerate data/arena.json with citygen.");
+            return ArenaData{};
+        }
+        return *std::move(loaded);
+    }();
+    return arena;
+}
+
 void GameScene::Build(Scene& s) {
     Global::EnsureStarted();
+    const ArenaData& arena = Arena();
 
     GameObject* shell = s.CreateGameObject("Maintainer");
     Maintainer* maintainer = shell->AddComponent<Maintainer>();
@@ -71,6 +89,12 @@ void GameScene::Build(Scene& s) {
     GameObject* vehicles = s.CreateGameObject("Vehicles");
     vehicles->SetActive(false);
     GameObject* playersRoot = s.CreateGameObject("Players");
+    GameObject* spawnRoot = s.CreateGameObject("SpawnPoints");
+    for (size_t i = 0; i < arena.spawnPoints.size(); ++i) {
+        GameObject* point = s.CreateGameObject("SpawnPoint" + std::to_string(i), spawnRoot->transform());
+        point->transform()->SetPosition(arena.spawnPoints[i].position);
+        point->transform()->SetEulerAngles({0, arena.spawnPoints[i].yaw, 0});
+    }
 
     // --- Canvas: menu, HUD, end screens ----------------------------------------------------
     GameObject* canvasGo = Ui(s, "Canvas", nullptr);
@@ -164,6 +188,8 @@ void GameScene::Build(Scene& s) {
     lm->scoreboardPanel = scoreboard->transform();
     lm->endPopupSurvivalScoreboard = survivalRow->transform();
     lm->players = playersRoot->transform();
+    lm->spawnPosition = spawnRoot->transform();
+    lm->playerColors = arena.colors;
     lm->killUI = killUi->transform();
     lm->hardcoreProgressBar = hardcoreBar->transform();
     lm->scoreboardList = scoreRows;

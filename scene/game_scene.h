@@ -7,6 +7,7 @@
 
 namespace vorx {
 
+struct ArenaData;
 class GameObject;
 class LevelManager;
 class Maintainer;
@@ -19,6 +20,9 @@ class GameScene {
 public:
     /// Builds everything into `scene` (called by the engine's scene builder on every load).
     void Build(Scene& scene);
+
+    /// The arena layout, read from data/arena.json once per process.
+    static const ArenaData& Arena();
 
     LevelManager* levelManager() const { return m_levelManager.get(); }
     Maintainer* maintainer() const { return m_maintainer.get(); }

@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/assert.h"
 #include "engine/core/debug.h"
@@ -94,10 +95,11 @@ void Engine::Tick() {
     t.realNs = now;
     int64_t capNs = SecondsToNs(std::max(t.maximumDeltaTime, t.fixedDeltaTime));
     int64_t unscaledDelta = std::min(realDelta, capNs);
+    // Rounded like every other seconds-to-nanoseconds step, so scaled time does not drift behind.
     int64_t gameDelta = t.timeScale == 1.0f
                             ? unscaledDelta
-                            : static_cast<int64_t>(static_cast<double>(unscaledDelta) *
-                                                   static_cast<double>(t.timeScale));
+                            : std::llround(static_cast<double>(unscaledDelta) *
+                                           static_cast<double>(t.timeScale));
     t.unscaledNs += unscaledDelta;
     t.gameNs += gameDelta;
     t.unscaledDeltaTime = static_cast<float>(unscaledDelta * 1e-9);

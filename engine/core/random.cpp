@@ -1,5 +1,7 @@
 #include "engine/core/random.h"
 
+#include <algorithm>
+
 namespace vorx {
 
 Random::State Random::s = {123456789u, 362436069u, 521288629u, 88675123u};
@@ -34,6 +36,13 @@ float Random::value() {
     return static_cast<float>(Next() & 0x7FFFFFu) / 8388607.0f;
 }
 
-float Random::Range(float min, float max) { return min + (max - min) * value(); }
+float Random::Range(float min, float max) {
+    float v = value();
+    // min + (max - min) * v can miss max by a rounding step, either way: hit it exactly at the
+    // top and never leave [min, max] elsewhere.
+    if (v >= 1.0f) return max;
+    float r = min + (max - min) * v;
+    return std::clamp(r, std::min(min, max), std::max(min, max));
+}
 
 }  // namespace vorx

@@ -196,8 +196,11 @@ void Scene::FlushStarts() {
 
 void Scene::RunList(List list, void (Component::*hook)()) {
     auto& v = m_lists[list];
-    // Components enabled during the loop are appended; they wait for their Start first.
-    for (size_t i = 0; i < v.size(); ++i) {
+    // Only the components listed when the pass begins: those enabled during it are appended
+    // and wait for the next pass. A component switched off and on again here is appended anew,
+    // and must neither run twice nor keep the pass going.
+    const size_t count = v.size();
+    for (size_t i = 0; i < count; ++i) {
         Component* c = v[i];
         if (!c || !c->m_started || c->IsDestroying()) continue;
         (c->*hook)();

@@ -7,7 +7,8 @@ namespace vorx {
 
 class PlayerUser : public PlayerBase {
 public:
-    void Awake() override;
+    /// Takes the profile's name into `username` and the name label.
+    void SetUsername();
 };
 
 }  // namespace vorx

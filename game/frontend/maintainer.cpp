@@ -1,14 +1,31 @@
 #include "game/frontend/maintainer.h"
 
 #include "engine/core/format.h"
+#include "engine/core/game_object.h"
+#include "engine/io/device.h"
+#include "game/match/global.h"
 
 namespace vorx {
 
-void Maintainer::Awake() { Instance = this; }
+void Maintainer::Awake() {
+    Instance = this;
+    isVibrationSupporting = Device::HasVibrator();
+    UpdateSwitchVibration();
+}
 
 void Maintainer::OnDestroy() {
     if (Instance.get() == this) Instance = nullptr;
 }
+
+void Maintainer::Vibrate() {
+    if (isVibrationSupporting && isVibrationON) Device::Vibrate(100);
+}
+
+void Maintainer::Loading(bool willOpen) {
+    if (loadingPopup) loadingPopup->SetActive(willOpen);
+}
+
+void Maintainer::UpdateSwitchVibration() { isVibrationON = Global::vibration() == 1; }
 
 std::string Maintainer::PlaceStringifier(std::string_view number) {
     std::string s(number);
@@ -24,7 +41,5 @@ std::string Maintainer::PlaceStringifier(std::string_view number) {
         default: return s + "th";
     }
 }
-
-void Maintainer::Loading(bool /*willOpen*/) {}
 
 }  // namespace vorx

@@ -10,7 +10,13 @@
 #include "engine/ui/animation.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/text.h"
+#include "engine/core/random.h"
+#include "engine/tween/tweens.h"
+#include "game/control/player_user.h"
+#include "game/storage/util_script.h"
+#include "game/tanks/power_up.h"
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "game/tanks/player_base.h"
@@ -206,7 +212,8 @@ void LevelManager::GameEnd(bool isFromDestructed) {
     } else if (gameMode == GameMode::Hardcore) {
         destructedPercentage = GetDestructedPercentage();
         if (endPopupHardcoreProgressBar) {
-            endPopupHardcoreProgressBar->SetFillAmount(destructedPercentage / 100.0f);
+            // Game time is stopped: the bar fills on real time.
+            Tweens::Fill(endPopupHardcoreProgressBar.get(), destructedPercentage / 100.0f, 1.5f).SetUpdate(true);
             if (Text* t = endPopupHardcoreProgressBar->gameObject()->GetComponentInChildren<Text>(true))
                 t->text = "%" + fmt::F2(destructedPercentage);
         }
@@ -272,14 +279,178 @@ void LevelManager::NextGame() {
 
 // --- Spawning, scoreboard, destruction ------------------------------------------------------
 
-void LevelManager::SpawnPlayers() {}
+int LevelManager::BotCount(GameMode mode) {
+    switch (mode) {
+        case GameMode::Survival: return 11;
+        case GameMode::Classic: return 7;
+        case GameMode::Hardcore: return 0;
+    }
+    return 0;
+}
 
-void LevelManager::StartPowerUps() {}
+namespace {
+// A random spawn point not in `taken`. The draw repeats like a plain redraw while points are
+// plentiful; after many misses it takes the first free point, and with none free it gives up (-1).
+int DrawSpawnPoint(int count, const std::vector<int>& taken) {
+    constexpr int kMaxDraws = 64;
+    auto isTaken = [&](int i) { return std::find(taken.begin(), taken.end(), i) != taken.end(); };
+    for (int attempt = 0; attempt < kMaxDraws; ++attempt) {
+        int i = Random::Range(0, count);
+        if (!isTaken(i)) return i;
+    }
+    for (int i = 0; i < count; ++i)
+        if (!isTaken(i)) return i;
+    return -1;
+}
+}  // namespace
 
-void LevelManager::UpdateScoreboard() {}
+void LevelManager::SpawnPlayers() {
+    int points = spawnPosition ? spawnPosition->childCount() : 0;
+    std::vector<int> taken;
+    if (points > 0 && playerLocal) {
+        int first = Random::Range(0, points);
+        playerLocal->transform()->SetPosition(spawnPosition->GetChild(first)->position());
+        if (auto* user = dynamic_cast<PlayerUser*>(playerLocal.get())) user->SetUsername();
+        if (!playerColors.empty()) playerLocal->playerColor = playerColors[0];
+        taken.push_back(first);
+    }
+    if (gameMode == GameMode::Hardcore) return;
+
+    int wanted = BotCount(gameMode);
+    for (int i = 0; i < wanted;) {
+        int index = DrawSpawnPoint(points, taken);
+        if (index < 0 || !_tank) {
+            UtilScript::LogError("LevelManager", "Only " + fmt::Int(i) + " of " + fmt::Int(wanted) +
+                                                     " bots could be placed: not enough free spawn points");
+            break;
+        }
+        taken.push_back(index);
+        GameObject* go = Instantiate(_tank, spawnPosition->GetChild(index)->position(), Quat::identity(),
+                                     players.get());
+        ++i;
+        auto* bot = go ? go->GetComponent<PlayerBase>() : nullptr;
+        if (!bot) break;
+        if (static_cast<size_t>(i) < playerColors.size()) bot->playerColor = playerColors[static_cast<size_t>(i)];
+        bot->username = std::string(Global::spBotNames[static_cast<size_t>(Random::Range(0, static_cast<int>(kBotNameCount)))]);
+        playerList.push_back(bot);
+    }
+    for (auto& x : playerList) {
+        if (!x) continue;
+        for (auto& other : playerList)
+            if (other && other->gameObject() != x->gameObject()) x->otherPlayers.push_back(other);
+    }
+}
+
+void LevelManager::StartPowerUps() {
+    if (!powerUps) return;
+    std::vector<PowerUp*> pickups;
+    powerUps->gameObject()->GetComponentsInChildren<PowerUp>(pickups, true);
+    for (PowerUp* p : pickups) p->Invoke("RestorePowerUp", static_cast<float>(Random::Range(3, 10)));
+}
+
+GameObject* LevelManager::GetPooledObject(int type) {
+    if (type < 0 || type >= static_cast<int>(pools.size()) || !pools[static_cast<size_t>(type)]) return nullptr;
+    Transform* pool = pools[static_cast<size_t>(type)].get();
+    int& index = poolIndexes[static_cast<size_t>(type)];
+    ++index;
+    if (index >= pool->childCount()) index = 0;
+    return pool->childCount() > 0 ? pool->GetChild(index)->gameObject() : nullptr;
+}
+
+// --- Scoreboard, crown and kill log ---------------------------------------------------------
+
+void LevelManager::UpdateScoreboard() {
+    bool survival = gameMode == GameMode::Survival;
+    auto key = [survival](const Ref<PlayerBase>& t) { return t ? (survival ? t->level : t->score) : 0; };
+    std::stable_sort(playerList.begin(), playerList.end(),
+                     [&](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) { return key(a) > key(b); });
+    int k = -1;
+    for (int i = 0; i < static_cast<int>(playerList.size()); ++i)
+        if (playerList[static_cast<size_t>(i)] &&
+            playerList[static_cast<size_t>(i)]->gameObject()->name == localPlayerObjectName) {
+            k = i;
+            break;
+        }
+
+    auto showRow = [&](size_t row, PlayerBase* tank, int rank) {
+        if (row >= scoreboardList.size() || !scoreboardList[row] || !tank) return;
+        Transform* r = scoreboardList[row]->transform();
+        if (Text* t = ChildComponent<Text>(r, {0, 0})) t->text = survival ? "LVL " + fmt::Int(tank->level) : fmt::Int(tank->score);
+        if (Text* t = ChildComponent<Text>(r, {0, 1})) t->text = tank->username;
+        if (Text* t = ChildComponent<Text>(r, {0, 2})) t->text = "#" + fmt::Int(rank);
+        if (auto* img = r->gameObject()->GetComponent<Image>()) img->color = tank->playerColor;
+    };
+    for (size_t i = 0; i < 2 && i < playerList.size(); ++i) showRow(i, playerList[i].get(), static_cast<int>(i) + 1);
+    if (scoreboardList.size() > 2 && scoreboardList[2]) {
+        if (k > 1) {
+            showRow(2, playerList[static_cast<size_t>(k)].get(), k + 1);
+            scoreboardList[2]->SetActive(true);
+        } else {
+            scoreboardList[2]->SetActive(false);
+        }
+    }
+
+    auto crown = [](PlayerBase* tank) -> GameObject* {
+        Transform* t = tank ? tank->transform() : nullptr;
+        if (!t || t->childCount() < 2 || t->GetChild(1)->childCount() < 3) return nullptr;
+        return t->GetChild(1)->GetChild(2)->gameObject();
+    };
+    for (auto& tank : playerList)
+        if (GameObject* c = crown(tank.get())) c->SetActive(false);
+    if (playerList.empty()) return;
+    PlayerBase* first = playerList.front().get();
+    if (GameObject* c = crown(first)) c->SetActive(true);
+    if (first && first != latestKing.get()) {
+        latestKing = first;
+        AnnounceNewKing(first->username, first->playerColor);
+    }
+}
+
+void LevelManager::AnnounceNewKing(const std::string& kingName, Color playerColor) {
+    if (isGameStarting || !announceText) return;
+    CanvasGroup* group = announceText->gameObject()->GetComponent<CanvasGroup>();
+    if (group) group->alpha = 1;
+    announceText->text.clear();
+    if (playerLocal && kingName == playerLocal->username)
+        announceText->text = "You Have Crown";
+    else
+        announceText->text = "<color=#" + fmt::ColorHex(playerColor.r, playerColor.g, playerColor.b) + ">" +
+                             kingName + "</color> is the New Leader!";
+    if (group) {
+        Tweens::Kill(group);
+        Tweens::Fade(group, 0, 2).SetDelay(1);
+    }
+}
+
+void LevelManager::UpdateKillLog(const std::string& victimName) {
+    if (!killLogText) return;
+    killLogText->color = {1, 0, 0, 1};
+    killLogText->text.clear();
+    if (playerLocal && victimName == playerLocal->username)
+        killLogText->text = " You Die Like a Hero";
+    else
+        killLogText->text = victimName + " Has Slain";
+    Tweens::Kill(killLogText.get());
+    Tweens::Fade(killLogText.get(), 0, 2).SetDelay(1);
+}
+
+// --- Destruction progress --------------------------------------------------------------------
+
+void LevelManager::IncreaseTotalDestructed() {
+    totalDestructed += 1;
+    if (totalDestructed >= Global::totalDestructableCount) GameEnd(true);
+    if (gameMode == GameMode::Hardcore) UpdateHardcoreProgress();
+}
 
 float LevelManager::GetDestructedPercentage() const {
     return totalDestructed / Global::totalDestructableCount * 100.0f;
+}
+
+void LevelManager::UpdateHardcoreProgress() {
+    float p = GetDestructedPercentage();
+    if (hardcoreProgressBarImage) hardcoreProgressBarImage->SetFillAmount(p / 100.0f);
+    if (hardcoreProgressBar)
+        if (Text* t = ChildComponent<Text>(hardcoreProgressBar, {0})) t->text = "%" + fmt::F2(p);
 }
 
 Routine LevelManager::CountUpToTarget(Ref<Text> label, int targetVal, float duration) {

@@ -11,6 +11,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/core/scene.h"
 #include "game/match/game_mode.h"
 
 namespace vorx {
@@ -48,7 +49,8 @@ public:
     Ref<GameObject> endPopupSurvival;
     /// Start-countdown display; the text of its first child's first child shows the count.
     Ref<GameObject> timer_textanim;
-    Ref<GameObject> _tank;
+    /// Template from which bot tanks are created.
+    Prefab _tank;
     Ref<GameObject> helperPanel;
     Ref<GameObject> vehicles;
     Ref<GameObject> deadPopup;
@@ -118,11 +120,26 @@ public:
     /// Reloads the scene for a new match.
     void NextGame();
 
-    // --- Spawning, scoreboard, destruction, rewards ----------------------------------------
+    // --- Spawning and effect pools -----------------------------------------------------------
+    /// Places the local tank and creates the mode's bots on distinct spawn points.
     void SpawnPlayers();
+    /// Schedules every pickup's first appearance 3 to 9 s of game time from now.
     void StartPowerUps();
+    /// The next effect object of kind `type` (0..3), handed out in a fixed cycle.
+    GameObject* GetPooledObject(int type);
+    /// Bots per mode.
+    static int BotCount(GameMode mode);
+
+    // --- Scoreboard, crown and kill log --------------------------------------------------
     void UpdateScoreboard();
+    void AnnounceNewKing(const std::string& kingName, Color playerColor);
+    void UpdateKillLog(const std::string& victimName);
+
+    // --- Destruction progress ---------------------------------------------------------------
+    /// Counts a destroyed building; the last one ends the match.
+    void IncreaseTotalDestructed();
     float GetDestructedPercentage() const;
+    void UpdateHardcoreProgress();
     /// Counts `text` up from totalCollectedCoin by targetVal over `duration` seconds.
     Routine CountUpToTarget(Ref<Text> label, int targetVal, float duration);
 

@@ -76,7 +76,8 @@ bool DecodeBase64(std::string_view text, std::vector<uint8_t>& out) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') clean += c;
     if (clean.size() % 4 != 0) return false;
     size_t pad = 0;
-    while (pad < clean.size() && clean[clean.size() - 1 - pad] == '=') ++pad;
+    while (pad < clean.size() && clean[clean.size() - 1 - pad] == '=')
+        ++pad;
     if (pad > 2) return false;
     for (size_t i = 0; i + pad < clean.size(); ++i)
         if (kAlphabet.find(clean[i]) == std::string_view::npos) return false;
@@ -239,7 +240,9 @@ bool SecuredPrefs::HasKey(std::string_view key) {
     return PrefsStore::HasKey(Encrypt(key, Password()));
 }
 
-int SecuredPrefs::GetInt(std::string_view key) { return GetInt(key, 0); }
+int SecuredPrefs::GetInt(std::string_view key) {
+    return GetInt(key, 0);
+}
 
 int SecuredPrefs::GetInt(std::string_view key, int defaultValue) {
     return fmt::ParseInt(GetString(key)).value_or(defaultValue);
@@ -249,7 +252,9 @@ int64_t SecuredPrefs::GetLong(std::string_view key, int64_t defaultValue) {
     return fmt::ParseInt64(GetString(key)).value_or(defaultValue);
 }
 
-float SecuredPrefs::GetFloat(std::string_view key) { return GetFloat(key, 0); }
+float SecuredPrefs::GetFloat(std::string_view key) {
+    return GetFloat(key, 0);
+}
 
 float SecuredPrefs::GetFloat(std::string_view key, float defaultValue) {
     return fmt::ParseFloat(GetString(key)).value_or(defaultValue);
@@ -260,7 +265,9 @@ void SecuredPrefs::SetString(std::string_view key, std::string_view value) {
     PrefsStore::SetString(Encrypt(key, password), Encrypt(value, password));
 }
 
-void SecuredPrefs::SetInt(std::string_view key, int value) { SetString(key, fmt::Int(value)); }
+void SecuredPrefs::SetInt(std::string_view key, int value) {
+    SetString(key, fmt::Int(value));
+}
 
 void SecuredPrefs::SetLong(std::string_view key, int64_t value) {
     SetString(key, fmt::Int(value));
@@ -274,8 +281,12 @@ void SecuredPrefs::DeleteKey(std::string_view key) {
     PrefsStore::DeleteKey(Encrypt(key, Password()));
 }
 
-std::string SecuredPrefs::Password() { return Settings::Get("prefs.password", Global::projectName); }
+std::string SecuredPrefs::Password() {
+    return Settings::Get("prefs.password", Global::projectName);
+}
 
-std::string SecuredPrefs::Salt() { return Settings::Get("prefs.salt", kDefaultSalt); }
+std::string SecuredPrefs::Salt() {
+    return Settings::Get("prefs.salt", kDefaultSalt);
+}
 
 }  // namespace vorx

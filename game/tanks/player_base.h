@@ -32,6 +32,8 @@ public:
     bool fireActive = true;
     /// Fire button image for normal missiles (local tank only).
     Ref<Image> fireUIDefault;
+    /// Every other tank of the match, filled by the spawner.
+    std::vector<Ref<PlayerBase>> otherPlayers;
     /// The local tank was dead when a Classic match ended; a continuation respawns it.
     bool wasDeadOnGameEnd = false;
 

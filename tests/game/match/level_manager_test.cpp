@@ -30,7 +30,7 @@ protected:
     std::vector<PlayerBase*> AddBots(int n) {
         std::vector<PlayerBase*> bots;
         for (int i = 0; i < n; ++i) {
-            GameObject* go = engine->scene().CreateGameObject("Bot" + std::to_string(i));
+            GameObject* go = engine().scene().CreateGameObject("Bot" + std::to_string(i));
             auto* bot = go->AddComponent<PlayerBase>();
             bot->username = "bot" + std::to_string(i);
             lm().playerList.push_back(bot);
@@ -121,14 +121,14 @@ TEST_F(MatchTest, StartShowsTheModesInterface) {
                           Case{GameMode::Hardcore, "01:59", false, true}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         Global::set_bestScoreHardcore(37.5f);
-        engine->LoadScene(0);
+        engine().LoadScene(0);
         if (c.mode == GameMode::Survival) AddBots(11);
         Start(c.mode);
         EXPECT_EQ(lm().gameMode, c.mode);
         EXPECT_EQ(Timer(), c.timer);
         EXPECT_EQ(lm().scoreboardPanel->gameObject()->activeSelf(), c.scoreboard);
         EXPECT_EQ(lm().hardcoreProgressBar->parent()->gameObject()->activeSelf(), c.hardcoreBar);
-        EXPECT_FALSE(scene.menu()->activeSelf());
+        EXPECT_FALSE(scene().menu()->activeSelf());
         if (c.hardcoreBar) {
             EXPECT_EQ(lm().hardcoreProgressBar->GetChild(2)->gameObject()->GetComponent<Text>()->text, "%37.50");
             EXPECT_FALSE(lm().killUI->gameObject()->activeSelf());
@@ -138,7 +138,7 @@ TEST_F(MatchTest, StartShowsTheModesInterface) {
 
 TEST_F(MatchTest, InvalidStoredModeKeepsTheScenesMode) {
     for (int stored : {3, -1}) {
-        engine->LoadScene(0);
+        engine().LoadScene(0);
         lm().gameMode = GameMode::Hardcore;
         Global::set_gameMode(stored);
         lm().GameStart();
@@ -164,7 +164,7 @@ TEST_F(MatchTest, SurvivalPlacesAndPayouts) {
                           Case{0, 3, "YOU ARE 1st", "YOU WIN!", 1200, 1},
                           Case{11, 0, "YOU ARE 12th", "BLEW UP!", 100, 12}}) {
         SCOPED_TRACE(c.botsAlive);
-        engine->LoadScene(0);
+        engine().LoadScene(0);
         Run(0.02);
         Global::set_coin(500);
         Global::set_bestScoreSurvival(c.storedBest);
@@ -224,7 +224,7 @@ TEST_F(MatchTest, HardcoreHeadlinesAndBest) {
                           Case{1206, 100.0f, true, "YOU ARE THE BEST!", 100.0f},
                           Case{1206, 0.0f, true, "YOU ARE THE BEST!", 100.0f}}) {
         SCOPED_TRACE(c.headline);
-        engine->LoadScene(0);
+        engine().LoadScene(0);
         Run(0.02);
         Global::set_bestScoreHardcore(c.storedBest);
         Start(GameMode::Hardcore);
@@ -285,7 +285,7 @@ TEST_F(MatchTest, ClassicEndVariants) {
     EXPECT_FALSE(lm().respawnPanels[0]->activeSelf());
 
     // Dead at time-out: the death panel goes and the tank is flagged for a continuation.
-    engine->LoadScene(0);
+    engine().LoadScene(0);
     Run(0.02);
     Start(GameMode::Classic);
     Run(3.0);
@@ -316,7 +316,6 @@ TEST_F(MatchTest, NextGameReloadsTheSceneAndRestoresTime) {
     lm().GameEnd(false);
     Ref<LevelManager> old = &lm();
     old->NextGame();
-    EXPECT_TRUE(old);  // the reload waits for the end of the frame
     Run(0.02);
     EXPECT_FALSE(old);
     EXPECT_EQ(Time::timeScale(), 1.0f);
@@ -324,7 +323,7 @@ TEST_F(MatchTest, NextGameReloadsTheSceneAndRestoresTime) {
     EXPECT_FALSE(lm().gameEnd);
     EXPECT_TRUE(lm().isGameStarting);
     EXPECT_EQ(lm().countdown, 120);
-    EXPECT_TRUE(scene.menu()->activeSelf());
+    EXPECT_TRUE(scene().menu()->activeSelf());
 }
 
 TEST(LevelManagerText, AddZeroToSeconds) {

@@ -145,8 +145,8 @@ TEST_F(SecuredPrefsTest, DamagedEntriesReadRawOrAsDefault) {
         {"not Base64", "not base64 !!", "not base64 !!", 7, 500, 0.5f},
         {"empty", "", "", 7, 500, 0.5f},
         {"shorter than the salt", "QUJD", "QUJD", 7, 500, 0.5f},
-        {"cipher not whole blocks", "UXVpZXRIYXJib3JNaW50QUJDREVGRw==",
-         "UXVpZXRIYXJib3JNaW50QUJDREVGRw==", 7, 500, 0.5f},
+        {"cipher not whole blocks",
+         "UXVpZXRIYXJib3JNaW50QUJDREVGRw==", "UXVpZXRIYXJib3JNaW50QUJDREVGRw==", 7, 500, 0.5f},
         {"padding does not check out", badPadding, badPadding, 7, 500, 0.5f},
         {"other password", wrongPassword, wrongPassword, 7, 500, 0.5f},
         // Not Base64, so the raw text comes back, and it happens to parse.
@@ -180,9 +180,17 @@ TEST_F(SecuredPrefsTest, DecryptReadsLenientBase64AndCleansTheText) {
         {"missing padding", coin.substr(0, coin.size() - 1), coin.substr(0, coin.size() - 1)},
         {"padding inside", "UXVp=XRIYXJib3JNaW503UD1NCpJigw=", "UXVp=XRIYXJib3JNaW503UD1NCpJigw="},
         {"three padding characters", coin.substr(0, 29) + "===", coin.substr(0, 29) + "==="},
-        {"byte-order mark dropped", SecuredPrefs::Encrypt("\xEF\xBB\xBF" "abc", kPassword), "abc"},
-        {"ill-formed UTF-8 replaced", SecuredPrefs::Encrypt("a\xFF" "b\xE2\x82", kPassword),
-         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"byte-order mark dropped",
+         SecuredPrefs::Encrypt("\xEF\xBB\xBF"
+                               "abc",
+                               kPassword),
+         "abc"},
+        {"ill-formed UTF-8 replaced",
+         SecuredPrefs::Encrypt("a\xFF"
+                               "b\xE2\x82",
+                               kPassword),
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
         {"surrogate replaced per byte", SecuredPrefs::Encrypt("\xED\xA0\x80", kPassword),
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };

@@ -1,0 +1,23 @@
+#pragma once
+// The root of a user-interface tree. Plain data: the renderer draws canvases by sortingOrder,
+// the event system hits the highest first.
+
+#include "engine/core/component.h"
+
+namespace vorx {
+
+enum class RenderMode {
+    ScreenSpaceOverlay,  // covers the screen, drawn over the 3D view
+    WorldSpace,          // a rectangle placed in the world by its Transform
+};
+
+class Canvas final : public Component {
+public:
+    /// Drawing order among canvases: higher draws later (on top).
+    int sortingOrder = 0;
+    /// Screen pixels per canvas pixel.
+    float scaleFactor = 1;
+    RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+};
+
+}  // namespace vorx

@@ -1,0 +1,35 @@
+#pragma once
+// Everything a running game needs: the engine with its standard systems (physics, tweens and
+// animation) and the game scene it builds on every load. The window, `vorx sim`, the tests and
+// the benchmarks all run the game through one of these.
+
+#include <memory>
+
+#include "engine/core/engine.h"
+#include "scene/game_scene.h"
+
+namespace vorx {
+
+class TweenSystem;
+
+class GameRuntime {
+public:
+    /// Builds the engine on `clock` (a ManualClock when null) and loads the scene.
+    explicit GameRuntime(std::unique_ptr<Clock> clock = nullptr);
+    ~GameRuntime();
+    GameRuntime(const GameRuntime&) = delete;
+    GameRuntime& operator=(const GameRuntime&) = delete;
+
+    Engine& engine() { return *m_engine; }
+    GameScene& scene() { return m_scene; }
+    /// Advances the manual clock by `seconds` and runs one frame.
+    void Step(double seconds) { m_engine->Step(seconds); }
+
+private:
+    GameScene m_scene;
+    std::unique_ptr<Engine> m_engine;
+    // Systems go before the engine (declared after it).
+    std::unique_ptr<TweenSystem> m_tweens;
+};
+
+}  // namespace vorx
