@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/prefs_cli.h"
 #include "app/sim.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -92,6 +93,18 @@ int RunCli(int argc, char** argv) {
     simCmd->add_flag("--json", sim.json, "One JSON line per match");
     simCmd->add_flag("--log", sim.log, "Print the game's log lines");
 
+    CLI::App* prefsCmd = app.add_subcommand("prefs", "Inspect or change the encrypted profile");
+    prefsCmd->require_subcommand(1);
+    bool raw = false;
+    std::string key, value;
+    CLI::App* dumpCmd = prefsCmd->add_subcommand("dump", "List the profile (--raw: the stored entries)");
+    dumpCmd->add_flag("--raw", raw, "Show the entries exactly as stored");
+    CLI::App* getCmd = prefsCmd->add_subcommand("get", "Print one profile value");
+    getCmd->add_option("KEY", key, "Store key, e.g. coin")->required();
+    CLI::App* setCmd = prefsCmd->add_subcommand("set", "Change one profile value");
+    setCmd->add_option("KEY", key, "Store key, e.g. coin")->required();
+    setCmd->add_option("VALUE", value, "New value, in the property's type")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -100,6 +113,9 @@ int RunCli(int argc, char** argv) {
     if (!dataDir.empty()) Application::SetPersistentDataPath(dataDir);
 
     if (simCmd->parsed()) return RunSim(sim, seed);
+    if (dumpCmd->parsed()) return PrefsDump(raw);
+    if (getCmd->parsed()) return PrefsGet(key);
+    if (setCmd->parsed()) return PrefsSet(key, value);
     return RunPlay();
 }
 

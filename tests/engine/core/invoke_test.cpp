@@ -26,11 +26,16 @@ protected:
 TEST_F(CoreInvoke, RunsInTheFirstFrameAtOrPastItsDueTime) {
     struct Case {
         float seconds;
-        uint64_t frame;  // at 60 frames per second
+        double frameSeconds;
+        uint64_t frame;  // counted from the call
     };
-    const Case cases[] = {{0, 1}, {-1, 1}, {0.1f, 6}, {0.5f, 30}, {1, 60}, {1.01f, 61}};
+    const Case cases[] = {
+        {0, kFrame, 1},  {-1, kFrame, 1},     {0.1f, kFrame, 6}, {0.5f, kFrame, 30},
+        {1, kFrame, 60}, {1.01f, kFrame, 61}, {0.5f, kStep, 25},  // due exactly at a frame's time:
+                                                                  // that frame
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
+        SCOPED_TRACE(testing::Message() << c.seconds << " s in frames of " << c.frameSeconds);
         std::vector<uint64_t> frames;
         Probe* p = Pinger("p", &frames);
         uint64_t start = Time::frameCount();
@@ -38,7 +43,7 @@ TEST_F(CoreInvoke, RunsInTheFirstFrameAtOrPastItsDueTime) {
         EXPECT_TRUE(p->IsInvoking("Ping"));
         EXPECT_TRUE(p->IsInvoking());
         EXPECT_FALSE(p->IsInvoking("Other"));
-        Frames(70, kFrame);
+        Frames(70, c.frameSeconds);
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0] - start, c.frame);
         EXPECT_FALSE(p->IsInvoking());

@@ -129,17 +129,13 @@ TEST_F(CoreLifecycle, ObjectsMadeMidFrameAwakeAtOnceAndStartBeforeTheirFirstUpda
 
             auto at = std::find(events.begin(), events.end(), stage.trigger);
             ASSERT_NE(at, events.end());
-            ASSERT_GE(events.end() - at, 5);
-            EXPECT_EQ(Events(at + 1, at + 5),
-                      (Events{"c.Awake", "c.OnEnable", "cc.Awake", "cc.OnEnable"}));
+            // Awoken and enabled at once, started as soon as the stage that made them is over.
+            ASSERT_GE(events.end() - at, 7);
+            EXPECT_EQ(Events(at + 1, at + 7), (Events{"c.Awake", "c.OnEnable", "cc.Awake",
+                                                      "cc.OnEnable", "c.Start", "cc.Start"}));
             for (const char* id : {"c", "cc"}) {
-                std::string start = std::string(id) + ".Start";
-                EXPECT_EQ(std::count(events.begin(), events.end(), start), 1) << id;
-                auto started = std::find(events.begin(), events.end(), start);
-                for (const char* hook : {".FixedUpdate", ".Update", ".LateUpdate"}) {
-                    auto first = std::find(events.begin(), events.end(), id + std::string(hook));
-                    EXPECT_LT(started, first) << id << hook;
-                }
+                EXPECT_EQ(std::count(events.begin(), events.end(), id + std::string(".Start")), 1)
+                    << id;
                 EXPECT_NE(std::find(events.begin(), events.end(), id + std::string(".Update")),
                           events.end())
                     << id << " never updated";

@@ -36,12 +36,15 @@ TEST_F(CoreRoutine, RunsAtOnceToItsFirstWaitAndResumesWhenTheWaitIsOver) {
         const char* name;
         float timeScale;
         std::function<Routine(std::vector<uint64_t>*)> make;
-        uint64_t resumeFrame;  // at 60 frames per second
+        uint64_t resumeFrame;   // counted from the start, at 60 frames per second
+        bool midFrame = false;  // started from an Update rather than between frames
     };
     const Case cases[] = {
         // First, while the fixed-step clock is at 0: the first step falls in frame 2.
         {"fixed step", 1, [](auto* f) { return WaitOnce(WaitForFixedUpdate{}, f); }, 2},
         {"next frame", 1, [](auto* f) { return WaitOnce(NextFrame{}, f); }, 1},
+        {"next frame, started in Update", 1, [](auto* f) { return WaitOnce(NextFrame{}, f); }, 1,
+         true},
         {"game seconds", 1, [](auto* f) { return WaitOnce(WaitForSeconds{0.5f}, f); }, 30},
         {"game seconds at half speed", 0.5f,
          [](auto* f) { return WaitOnce(WaitForSeconds{0.5f}, f); }, 60},
@@ -58,13 +61,23 @@ TEST_F(CoreRoutine, RunsAtOnceToItsFirstWaitAndResumesWhenTheWaitIsOver) {
         std::vector<uint64_t> frames;
         const uint64_t start = Time::frameCount();
         Probe* p = CreateProbe("p");
-        p->onUpdate = [&flag, start] { flag = flag || Time::frameCount() - start == 10; };
-        p->StartCoroutine(c.make(&frames));
-        ASSERT_EQ(frames.size(), 1u);  // ran up to the wait at once
-        EXPECT_EQ(frames[0], start);
+        bool started = false;
+        auto begin = [&] {
+            started = true;
+            p->StartCoroutine(c.make(&frames));
+            EXPECT_EQ(frames.size(), 1u);  // ran up to the wait at once
+        };
+        p->onUpdate = [&] {
+            flag = flag || Time::frameCount() - start == 10;
+            if (c.midFrame && !started) begin();
+        };
+        if (!c.midFrame) begin();
+        Frames(c.midFrame ? 1 : 0, kFrame);
+        ASSERT_EQ(frames.size(), 1u);
+        const uint64_t from = frames[0];
         Frames(100, kFrame);
         ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[1] - start, c.resumeFrame);
+        EXPECT_EQ(frames[1] - from, c.resumeFrame);
         EXPECT_EQ(engine.routineCount(), 0);
         Destroy(p->gameObject());
     }

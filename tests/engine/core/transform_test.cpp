@@ -99,6 +99,12 @@ TEST_F(CoreTransform, WorldAndLocalPosesRoundTrip) {
          {{1, 0, 0}, {}},
          Vec3{-1, 0, 5}},
         {"non-uniform scale", {}, {{}, {}, {2, 1, 3}}, {{1, 1, 1}, {}}, Vec3{2, 1, 3}},
+        // Scale applies in the parent's own axes, before its rotation.
+        {"yawed, non-uniform scale",
+         {},
+         {{}, {0, 90, 0}, {2, 1, 1}},
+         {{1, 0, 0}, {}},
+         Vec3{0, 0, -2}},
         {"every axis",
          {{3, -1, 2}, {10, 20, 30}, {0.5f, 0.5f, 0.5f}},
          {{-2, 4, 1}, {-35, 120, 5}, {3, 3, 3}},

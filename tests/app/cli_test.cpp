@@ -1,0 +1,85 @@
+// The command line as a user runs it: the real binary in a fresh data folder.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+
+#include "fixtures/game_fixture.h"
+
+namespace vorx::test {
+namespace {
+
+struct CmdResult {
+    int code;
+    std::string out;
+};
+
+CmdResult Vorx(const TempDataDir& dir, const std::string& args) {
+    std::string cmd = std::string(VORX_BINARY) + " --data-dir '" + dir.path() + "' " + args + " 2>/dev/null";
+    CmdResult r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(Cli, SimEndsTimedModesAfter124Seconds) {
+    TempDataDir dir;
+    struct Case {
+        const char* mode;
+        const char* headline;
+    };
+    for (const Case& c : {Case{"classic", "TIME OUT!"}, Case{"hardcore", "YOU CAN DO BETTER"}}) {
+        SCOPED_TRACE(c.mode);
+        CmdResult r = Vorx(dir, std::string("sim --mode ") + c.mode + " --seed 1 --json");
+        ASSERT_EQ(r.code, 0) << r.out;
+        auto j = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+        EXPECT_EQ(j["mode"], c.mode);
+        EXPECT_EQ(j["seed"], 1);
+        EXPECT_EQ(j["headline"], c.headline);
+        EXPECT_TRUE(j["place"].is_null());
+        EXPECT_DOUBLE_EQ(j["sim_seconds"].get<double>(), 124.0);
+        for (const char* key : {"score", "coins", "destroyed", "kills", "max_level", "wall_seconds"})
+            EXPECT_TRUE(j.contains(key)) << key;
+    }
+}
+
+TEST(Cli, PrefsGetSetThroughTheProfile) {
+    TempDataDir dir;
+    EXPECT_EQ(Vorx(dir, "prefs get coin").out, "500\n");
+    EXPECT_EQ(Vorx(dir, "prefs set coin 1234").code, 0);
+    EXPECT_EQ(Vorx(dir, "prefs get coin").out, "1234\n");
+    EXPECT_EQ(Vorx(dir, "prefs set bshc 33.333336").code, 0);
+    EXPECT_EQ(Vorx(dir, "prefs get bshc").out, "33.33334\n");
+    // Refused input changes nothing.
+    EXPECT_NE(Vorx(dir, "prefs set coin 12x").code, 0);
+    EXPECT_NE(Vorx(dir, "prefs set nokey 1").code, 0);
+    EXPECT_NE(Vorx(dir, "prefs get nokey").code, 0);
+    EXPECT_EQ(Vorx(dir, "prefs get coin").out, "1234\n");
+
+    CmdResult raw = Vorx(dir, "prefs dump --raw");
+    ASSERT_EQ(raw.code, 0);
+    EXPECT_NE(raw.out.find("UXVpZXRIYXJib3JNaW503UD1NCpJigw= = "), std::string::npos) << raw.out;
+    EXPECT_EQ(raw.out.find("1234"), std::string::npos);  // nothing stored in the clear
+}
+
+TEST(Cli, HelpVersionAndBadArguments) {
+    TempDataDir dir;
+    EXPECT_EQ(Vorx(dir, "--version").code, 0);
+    CmdResult help = Vorx(dir, "--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("sim"), std::string::npos);
+    EXPECT_NE(Vorx(dir, "sim --mode chess").code, 0);
+    EXPECT_NE(Vorx(dir, "sim").code, 0);
+}
+
+}  // namespace
+}  // namespace vorx::test
