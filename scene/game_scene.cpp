@@ -15,7 +15,10 @@
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
+#include "game/services/manager_remote_config.h"
+#include "engine/ui/input_field.h"
 #include "scene/arena_data.h"
+#include "scene/city.h"
 
 namespace vorx {
 namespace {
@@ -75,9 +78,12 @@ void GameScene::Build(Scene& s) {
     Global::EnsureStarted();
     const ArenaData& arena = Arena();
 
+    BuildCity(s, arena);
+
     GameObject* shell = s.CreateGameObject("Maintainer");
     Maintainer* maintainer = shell->AddComponent<Maintainer>();
     m_maintainer = maintainer;
+    s.CreateGameObject("ManagerRemoteConfig")->AddComponent<ManagerRemoteConfig>();
 
     // The local tank: idle until the countdown switches it on.
     GameObject* tankGo = s.CreateGameObject("PlayerUser");
@@ -102,8 +108,40 @@ void GameScene::Build(Scene& s) {
     Transform* canvas = canvasGo->transform();
 
     GameObject* menu = Ui(s, "Menu", canvas);
-    Label(s, "Title", menu->transform(), "VORX.IO");
+    Transform* mt = menu->transform();
+    Label(s, "Title", mt, "VORX.IO");
+    Text* coinText = Label(s, "Coins", mt, "500");
+    Image* modeImage = Picture(s, "ModePicture", mt);
+    Text* modeText = Label(s, "ModeName", mt, "CLASSIC");
+    Text* bestText = Label(s, "Best", mt, "BEST\n0");
+    GameObject* nameGo = Ui(s, "NameField", mt);
+    InputField* nameField = nameGo->AddComponent<InputField>();
+    nameField->characterLimit = 22;
+    Picture(s, "PlayButton", mt);
+    Picture(s, "LeaderboardButton", mt);
+    GameObject* settings = Ui(s, "SettingsPanel", mt);
+    Image* vibrationIcon = Picture(s, "VibrationSwitch", settings->transform());
+    Picture(s, "SignInButton", settings->transform());
+    Picture(s, "SignOutButton", settings->transform());
+    GameObject* loading = Ui(s, "LoadingPopup", canvas, false);
+    Label(s, "LoadingText", loading->transform(), "LOADING...");
     m_menu = menu;
+
+    maintainer->coin = coinText;
+    maintainer->gameModeImage = modeImage;
+    maintainer->gameModeText = modeText;
+    maintainer->bestScore = bestText;
+    maintainer->inputUsername = nameField;
+    maintainer->vibrationImage = vibrationIcon;
+    maintainer->settingsRect = settings->GetComponent<RectTransform>();
+    maintainer->loadingPopup = loading;
+    maintainer->gameModeSprites = {"mode_survival", "mode_classic", "mode_hardcore"};
+    maintainer->gameModeTexts = {"SURVIVAL", "CLASSIC", "HARDCORE"};
+    maintainer->gameModeColors = {Color::FromHex(0xFF5A5A), Color::FromHex(0x4FC3F7), Color::FromHex(0xFFB300)};
+    Ref<Maintainer> shellRef = maintainer;
+    nameField->onEndEdit.push_back([shellRef](const std::string&) {
+        if (shellRef) shellRef->OnUsernameInputEnd();
+    });
 
     GameObject* hud = Ui(s, "HUD", canvas, false);
     Transform* h = hud->transform();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format
   libsdl2-dev libgles-dev libegl-dev libgl-dev
-  libbox2d-dev librecast-dev
+  libbox2d-dev librecast-dev zlib1g-dev
   libstb-dev fonts-dejavu-core
   libsqlite3-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

@@ -4,11 +4,41 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace vorx {
 
 bool Application::s_quitRequested = false;
 int Application::targetFrameRate = -1;
+bool Application::runInBackground = false;
+
+namespace {
+struct LowMemoryListeners {
+    std::vector<std::pair<int, std::function<void()>>> list;
+    int next = 1;
+};
+LowMemoryListeners& lowMemory() {
+    static LowMemoryListeners l;
+    return l;
+}
+}  // namespace
+
+int Application::AddLowMemoryListener(std::function<void()> listener) {
+    LowMemoryListeners& l = lowMemory();
+    l.list.emplace_back(l.next, std::move(listener));
+    return l.next++;
+}
+
+void Application::RemoveLowMemoryListener(int token) {
+    std::erase_if(lowMemory().list, [token](const auto& e) { return e.first == token; });
+}
+
+void Application::RaiseLowMemory() {
+    // A listener may remove itself: walk a copy.
+    auto listeners = lowMemory().list;
+    for (auto& [token, f] : listeners)
+        if (f) f();
+}
 
 namespace {
 std::string& DataPathOverride() {

@@ -24,6 +24,14 @@ public:
     static int targetFrameRate;
     /// The name of the running platform (for logs and configuration).
     static std::string platformName();
+    /// Keep running while the window is in the background.
+    static bool runInBackground;
+
+    /// Listens to the operating system's low-memory signal; returns a token for removal.
+    static int AddLowMemoryListener(std::function<void()> listener);
+    static void RemoveLowMemoryListener(int token);
+    /// Delivers the low-memory signal (the platform layer; tests).
+    static void RaiseLowMemory();
 
 private:
     static bool s_quitRequested;

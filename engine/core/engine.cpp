@@ -259,7 +259,10 @@ void Engine::ResumeRoutines(bool fixedStep) {
             m_routines.erase(m_routines.begin() + static_cast<long>(i));
             continue;
         }
+        // A WaitUntil predicate may start or stop routines: keep the id, not the entry.
+        const uint64_t id = e.id;
         auto& p = e.handle.promise();
+        const bool until = p.wait == WaitKind::Until;
         bool ready = false;
         switch (p.wait) {
             case WaitKind::FixedStep: ready = fixedStep; break;
@@ -269,11 +272,22 @@ void Engine::ResumeRoutines(bool fixedStep) {
             case WaitKind::Until: ready = !fixedStep && (*p.until)(); break;
             case WaitKind::None: ready = !fixedStep; break;
         }
+        if (until) {
+            auto it = std::find_if(m_routines.begin(), m_routines.end(),
+                                   [id](const RoutineEntry& r) { return r.id == id; });
+            if (it == m_routines.end() || it->stopped) {
+                // Stopped by its own predicate: the next pass frees it.
+                size_t next = 0;
+                while (next < m_routines.size() && m_routines[next].id <= id) ++next;
+                i = next;
+                continue;
+            }
+            i = static_cast<size_t>(it - m_routines.begin());
+        }
         if (!ready) {
             ++i;
             continue;
         }
-        uint64_t id = e.id;
         ResumeOne(i);
         // Continue after the resumed entry, wherever it (or its removal) left the list.
         size_t next = 0;

@@ -3,8 +3,11 @@
 // the event system hits the highest first.
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
 
 namespace vorx {
+
+class Camera;
 
 enum class RenderMode {
     ScreenSpaceOverlay,  // covers the screen, drawn over the 3D view
@@ -18,6 +21,8 @@ public:
     /// Screen pixels per canvas pixel.
     float scaleFactor = 1;
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+    /// The camera a world-space canvas is seen through (labels turned to face it).
+    Ref<Camera> worldCamera;
 };
 
 }  // namespace vorx

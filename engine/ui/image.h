@@ -3,6 +3,8 @@
 // gauges). Plain data: the renderer draws it, the event system asks raycastTarget.
 // Switching it off uses the component's own enabled flag (SetEnabled).
 
+#include <string>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
@@ -18,6 +20,8 @@ enum class FillMethod {
 class Image final : public Component {
 public:
     Color color = Color::white();
+    /// Name of the picture drawn (empty: a plain tinted rectangle); the renderer resolves it.
+    std::string sprite;
     FillMethod fillMethod = FillMethod::None;
     /// Catches presses for the event system.
     bool raycastTarget = true;

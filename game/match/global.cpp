@@ -24,6 +24,14 @@ std::array<std::string, 8> Global::adTestDevices() {
     return out;
 }
 
+std::string Global::leaderboardID() {
+    switch (gameMode()) {
+        case 0: return Settings::Get("games.leaderboard.survival", "CgkIvorxsurvival01");
+        case 2: return Settings::Get("games.leaderboard.hardcore", "CgkIvorxhardcore02");
+        default: return Settings::Get("games.leaderboard.classic", "CgkIvorxclassic003");
+    }
+}
+
 void Global::EnsureStarted() {
     if (!s_started) StartUp();
 }

@@ -64,6 +64,8 @@ public:
     static std::array<std::string, 2> netCheckURLs();
     /// Device identifiers registered as ad test devices.
     static std::array<std::string, 8> adTestDevices();
+    /// The leaderboard of the stored game mode (one board per mode; identifiers are settings).
+    static std::string leaderboardID();
 
     // --- Decided at start-up ----------------------------------------------------------------
     static inline bool isOverYPhone = false;

@@ -13,6 +13,8 @@
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/text.h"
 #include "engine/core/random.h"
+#include "engine/io/network.h"
+#include "game/services/manager_ads.h"
 #include "engine/tween/tweens.h"
 #include "game/control/player_user.h"
 #include "game/storage/util_script.h"
@@ -451,6 +453,75 @@ void LevelManager::UpdateHardcoreProgress() {
     if (hardcoreProgressBarImage) hardcoreProgressBarImage->SetFillAmount(p / 100.0f);
     if (hardcoreProgressBar)
         if (Text* t = ChildComponent<Text>(hardcoreProgressBar, {0})) t->text = "%" + fmt::F2(p);
+}
+
+// --- End-of-match rewards ---------------------------------------------------------------------
+
+void LevelManager::RequestReward() {
+    if (!Network::IsReachable()) {
+        StartRewardedVideoFailSequence(true);
+        return;
+    }
+    Maintainer* shell = maintainer.get();
+    if (!shell) return;
+    shell->Loading(true);
+    Ref<LevelManager> self = this;
+    StartCoroutine(shell->CheckInternetConnection([self](bool connected) {
+        LevelManager* lm = self.get();
+        if (!lm) return;
+        Maintainer* m = lm->maintainer.get();
+        if (connected) {
+            if (m && m->managerAds) m->managerAds->RequestRewardBasedVideo(true);
+        } else {
+            if (m) m->Loading(false);
+            lm->StartRewardedVideoFailSequence(true);
+        }
+    }));
+}
+
+void LevelManager::StartRewardedVideoFailSequence(bool noInternetConnection) {
+    const Ref<Text>* text = &rewardedVideoFailText;
+    if (gameMode == GameMode::Survival) text = &rewardedVideoFailSurvivalText;
+    if (gameMode == GameMode::Hardcore) text = &rewardedVideoFailHardcoreText;
+    Text* t = text->get();
+    if (!t) return;
+    t->text = noInternetConnection ? "No internet connection!\nConnect and try again."
+                                   : "Failed to load the rewarded video. \nTry again later.";
+    t->gameObject()->SetActive(true);
+    StartCoroutine(CloseNoInternetText(t));
+}
+
+Routine LevelManager::CloseNoInternetText(Ref<Text> failText) {
+    co_await m_failWait;
+    if (failText) failText->gameObject()->SetActive(false);
+}
+
+void LevelManager::Reward() {
+    totalCollectedCoin += collectedCoin;
+    if (gameMode == GameMode::Classic) {
+        countdown = 60;
+        collectedCoin = 0;
+        SetActive(endPopup, false);
+        Time::SetTimeScale(1);
+        gameEnd = false;
+        isGameStarting = false;
+        OpenUserScript();
+        StartCoroutine(Timer());
+        SetActive(vehicles, true);
+        if (fiveSecondsText) fiveSecondsText->gameObject()->SetActive(false);
+        if (killUI)
+            if (auto* canvas = killUI->gameObject()->GetComponent<Canvas>()) canvas->sortingOrder = 0;
+        if (playerLocal && playerLocal->wasDeadOnGameEnd) {
+            playerLocal->wasDeadOnGameEnd = false;
+            playerLocal->Respawn();
+        }
+        return;
+    }
+    bool survival = gameMode == GameMode::Survival;
+    for (auto& panel : survival ? coinDoublePanelsSurvival : coinDoublePanelsHardcore) SetActive(panel, false);
+    Global::set_coin(Global::coin() + collectedCoin);
+    StartCoroutine(CountUpToTarget(survival ? endPopupSurvivalCoinText : endPopupHardcoreCoinText,
+                                   totalCollectedCoin, 1.0f));
 }
 
 Routine LevelManager::CountUpToTarget(Ref<Text> label, int targetVal, float duration) {

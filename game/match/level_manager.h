@@ -140,13 +140,23 @@ public:
     void IncreaseTotalDestructed();
     float GetDestructedPercentage() const;
     void UpdateHardcoreProgress();
-    /// Counts `text` up from totalCollectedCoin by targetVal over `duration` seconds.
+    // --- End-of-match rewards -------------------------------------------------------------
+    /// Asks for a rewarded video (the end screens' offer controls).
+    void RequestReward();
+    /// Grants the reward: a Classic continuation, or the coins once more.
+    void Reward();
+    /// Shows the mode's failure message for 3 seconds of real time.
+    void StartRewardedVideoFailSequence(bool noInternetConnection);
+    /// Counts `label` up from totalCollectedCoin by targetVal over `duration` seconds.
     Routine CountUpToTarget(Ref<Text> label, int targetVal, float duration);
+    /// Hides `failText` after 3 seconds of real time.
+    Routine CloseNoInternetText(Ref<Text> failText);
 
 private:
     Text* CountdownText() const;
 
     WaitForSecondsRealtime wait{1};
+    WaitForSecondsRealtime m_failWait{3};
 };
 
 }  // namespace vorx

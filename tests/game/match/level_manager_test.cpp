@@ -23,6 +23,7 @@ protected:
         Global::set_bestScoreHardcore(0);
         Global::set_bestScoreSurvival(0);
         Global::set_username("tester");
+        Global::set_socialUserID("local:test");  // signed in before: sign-in keeps the name
         GameFixture::SetUp();
     }
 

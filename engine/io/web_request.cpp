@@ -1,0 +1,366 @@
+#include "engine/io/web_request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "engine/core/assert.h"
+#include "engine/core/debug.h"
+
+namespace vorx {
+namespace {
+
+WebRequestSystem* g_current = nullptr;
+// Process-wide, so an id kept from an earlier system never matches a request of a later one.
+uint64_t g_lastId = 0;
+
+long Milliseconds(double seconds) {
+    return static_cast<long>(std::llround(seconds * 1000.0));
+}
+
+// Loopback addresses never go through a proxy: a proxy configured in the environment cannot
+// reach this machine's own servers.
+bool IsLoopbackHost(std::string_view host) {
+    return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+}
+
+bool UrlIsLoopback(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool loopback = false;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* host = nullptr;
+        if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+            loopback = IsLoopbackHost(host);
+            curl_free(host);
+        }
+    }
+    curl_url_cleanup(u);
+    return loopback;
+}
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+// --- Shared state ------------------------------------------------------------------------------
+
+struct WebRequestSystem::Impl {
+    // One transfer, owned by the worker while it runs.
+    struct Job {
+        uint64_t id = 0;
+        std::string url;
+        WebRequestOptions options;
+        CURL* easy = nullptr;
+        std::vector<uint8_t> body;
+        bool overLimit = false;
+        char errorText[CURL_ERROR_SIZE] = {};
+    };
+    struct Finished {
+        uint64_t id = 0;
+        WebResponse response;
+    };
+    // Main-thread side of a request: what to call when it finishes.
+    struct Callback {
+        uint64_t id = 0;
+        bool hasOwner = false;
+        Ref<Object> owner;
+        WebRequest::Done done;
+    };
+
+    // Guarded by `mutex`: the hand-over between the main thread and the worker.
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Job>> incoming;
+    std::vector<uint64_t> cancelled;
+    std::vector<Finished> finished;
+    bool stopping = false;
+    // Set by the worker when `finished` has entries; the idle frame reads only this.
+    std::atomic<bool> hasFinished{false};
+
+    CURLM* multi = nullptr;
+    std::thread worker;
+
+    // Main thread only.
+    std::vector<Callback> callbacks;
+    std::vector<Finished> scratch;
+
+    void Run();
+    void Begin(std::unique_ptr<Job> job, std::vector<std::unique_ptr<Job>>& active,
+               std::vector<Finished>& done);
+    static Finished Complete(Job& job, CURLcode result);
+    static size_t Write(char* data, size_t size, size_t count, void* user);
+};
+
+size_t WebRequestSystem::Impl::Write(char* data, size_t size, size_t count, void* user) {
+    auto* job = static_cast<Job*>(user);
+    size_t bytes = size * count;
+    if (bytes > job->options.maxBytes - job->body.size()) {  // body.size() never exceeds the limit
+        job->overLimit = true;
+        return 0;  // anything but `bytes` aborts the transfer
+    }
+    job->body.insert(job->body.end(), data, data + bytes);
+    return bytes;
+}
+
+void WebRequestSystem::Impl::Begin(std::unique_ptr<Job> job,
+                                   std::vector<std::unique_ptr<Job>>& active,
+                                   std::vector<Finished>& done) {
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        Finished f;
+        f.id = job->id;
+        f.response.error = "could not start the web request";
+        done.push_back(std::move(f));
+        return;
+    }
+    job->easy = easy;
+    const WebRequestOptions& o = job->options;
+    curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vorx/" VORX_VERSION);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::Write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+    if (o.connectTimeoutSeconds > 0)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         std::max(1L, Milliseconds(o.connectTimeoutSeconds)));
+    if (o.totalTimeoutSeconds > 0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         std::max(1L, Milliseconds(o.totalTimeoutSeconds)));
+    // A declared length over the limit is refused before any body arrives.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBytes));
+    if (UrlIsLoopback(job->url)) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        done.push_back(Complete(*job, CURLE_FAILED_INIT));
+        curl_easy_cleanup(easy);
+        return;
+    }
+    active.push_back(std::move(job));
+}
+
+WebRequestSystem::Impl::Finished WebRequestSystem::Impl::Complete(Job& job, CURLcode result) {
+    Finished f;
+    f.id = job.id;
+    long status = 0;
+    if (job.easy) curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
+    f.response.status = static_cast<int>(status);
+    if (job.overLimit || result == CURLE_FILESIZE_EXCEEDED) {
+        f.response.error =
+            "response larger than " + std::to_string(job.options.maxBytes) + " bytes";
+        return f;  // a cut-off body is of no use to anyone
+    }
+    if (result != CURLE_OK) {
+        f.response.error = job.errorText[0] ? job.errorText : curl_easy_strerror(result);
+        return f;
+    }
+    f.response.body = std::move(job.body);
+    if (status >= 400) f.response.error = "HTTP status " + std::to_string(status);
+    return f;
+}
+
+void WebRequestSystem::Impl::Run() {
+    std::vector<std::unique_ptr<Job>> active;
+    std::vector<std::unique_ptr<Job>> starting;
+    std::vector<uint64_t> dropping;
+    std::vector<Finished> done;
+
+    auto release = [&](size_t i) {
+        curl_multi_remove_handle(multi, active[i]->easy);
+        curl_easy_cleanup(active[i]->easy);
+        active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) break;
+            starting.swap(incoming);
+            dropping.swap(cancelled);
+        }
+        for (auto& job : starting)
+            Begin(std::move(job), active, done);
+        starting.clear();
+        for (uint64_t id : dropping)
+            for (size_t i = 0; i < active.size(); ++i)
+                if (active[i]->id == id) {
+                    release(i);
+                    break;
+                }
+        dropping.clear();
+
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            for (size_t i = 0; i < active.size(); ++i)
+                if (active[i]->easy == msg->easy_handle) {
+                    done.push_back(Complete(*active[i], msg->data.result));
+                    release(i);
+                    break;
+                }
+        }
+
+        if (!done.empty()) {
+            std::lock_guard lock(mutex);
+            for (Finished& f : done)
+                finished.push_back(std::move(f));
+            hasFinished.store(true, std::memory_order_release);
+            done.clear();
+        }
+        // Sleeps until a socket is ready, a time-out is due or the main thread wakes it.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+
+    while (!active.empty())
+        release(active.size() - 1);
+}
+
+// --- WebRequest ------------------------------------------------------------------------------
+
+uint64_t WebRequest::Get(std::string url, WebRequestOptions options, Done done) {
+    WebRequestSystem* system = WebRequestSystem::Current();
+    if (!system) {
+        WebResponse r;
+        r.error = "no web request system is running";
+        if (done) done(r);
+        return 0;
+    }
+    return system->Start(std::move(url), options, false, nullptr, std::move(done));
+}
+
+uint64_t WebRequest::Get(std::string url, WebRequestOptions options, Ref<Object> owner, Done done) {
+    WebRequestSystem* system = WebRequestSystem::Current();
+    if (!system) {
+        WebResponse r;
+        r.error = "no web request system is running";
+        if (done && owner) done(r);
+        return 0;
+    }
+    return system->Start(std::move(url), options, true, owner, std::move(done));
+}
+
+void WebRequest::Cancel(uint64_t id) {
+    if (WebRequestSystem* system = WebRequestSystem::Current()) system->Drop(id);
+}
+
+// --- The system ------------------------------------------------------------------------------
+
+WebRequestSystem::WebRequestSystem(Engine& engine)
+    : m_engine(&engine), m_impl(std::make_unique<Impl>()) {
+    VORX_ASSERT(!g_current && "only one WebRequestSystem may be installed at a time");
+    InitCurlOnce();
+    m_impl->multi = curl_multi_init();
+    m_impl->callbacks.reserve(16);
+    m_impl->scratch.reserve(16);
+    m_impl->finished.reserve(16);
+    if (m_impl->multi)
+        m_impl->worker = std::thread([impl = m_impl.get()] { impl->Run(); });
+    else
+        Debug::LogError("Web requests are unavailable: the HTTP library could not start");
+    g_current = this;
+    engine.AddSystem(this);
+}
+
+WebRequestSystem::~WebRequestSystem() {
+    if (m_impl->worker.joinable()) {
+        {
+            std::lock_guard lock(m_impl->mutex);
+            m_impl->stopping = true;
+        }
+        curl_multi_wakeup(m_impl->multi);
+        m_impl->worker.join();
+    }
+    if (m_impl->multi) curl_multi_cleanup(m_impl->multi);
+    // The engine may already be gone when the system outlives it.
+    if (Engine::HasCurrent() && &Engine::Current() == m_engine) m_engine->RemoveSystem(this);
+    if (g_current == this) g_current = nullptr;
+}
+
+WebRequestSystem* WebRequestSystem::Current() {
+    return g_current;
+}
+
+int WebRequestSystem::pendingCount() const {
+    return static_cast<int>(m_impl->callbacks.size());
+}
+
+uint64_t WebRequestSystem::Start(std::string url, const WebRequestOptions& options, bool hasOwner,
+                                 Ref<Object> owner, WebRequest::Done done) {
+    Impl& impl = *m_impl;
+    uint64_t id = ++g_lastId;
+    auto job = std::make_unique<Impl::Job>();
+    job->id = id;
+    job->url = std::move(url);
+    job->options = options;
+    impl.callbacks.push_back({id, hasOwner, owner, std::move(done)});
+    if (!impl.worker.joinable()) {
+        // Completes through the frame loop like any failed transfer.
+        std::lock_guard lock(impl.mutex);
+        Impl::Finished f;
+        f.id = id;
+        f.response.error = "web requests are unavailable";
+        impl.finished.push_back(std::move(f));
+        impl.hasFinished.store(true, std::memory_order_release);
+        return id;
+    }
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.incoming.push_back(std::move(job));
+    }
+    curl_multi_wakeup(impl.multi);
+    return id;
+}
+
+void WebRequestSystem::Drop(uint64_t id) {
+    Impl& impl = *m_impl;
+    auto it = std::find_if(impl.callbacks.begin(), impl.callbacks.end(),
+                           [id](const Impl::Callback& c) { return c.id == id; });
+    if (it == impl.callbacks.end()) return;
+    impl.callbacks.erase(it);
+    if (!impl.worker.joinable()) return;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.cancelled.push_back(id);
+    }
+    curl_multi_wakeup(impl.multi);
+}
+
+void WebRequestSystem::FrameStep(float /*dt*/, float /*unscaledDt*/) {
+    Impl& impl = *m_impl;
+    if (!impl.hasFinished.load(std::memory_order_acquire)) return;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.scratch.swap(impl.finished);
+        impl.hasFinished.store(false, std::memory_order_relaxed);
+    }
+    for (Impl::Finished& f : impl.scratch) {
+        // Taken out before the call: the callback may start or cancel requests.
+        auto it = std::find_if(impl.callbacks.begin(), impl.callbacks.end(),
+                               [&f](const Impl::Callback& c) { return c.id == f.id; });
+        if (it == impl.callbacks.end()) continue;  // cancelled meanwhile
+        Impl::Callback cb = std::move(*it);
+        impl.callbacks.erase(it);
+        if (cb.hasOwner && !cb.owner) continue;
+        if (cb.done) cb.done(f.response);
+    }
+    impl.scratch.clear();
+}
+
+}  // namespace vorx

@@ -1,0 +1,73 @@
+#pragma once
+// Private to engine/nav: the crowd behind NavSystem, shared with nav_mesh_agent.cpp.
+// Detour classes are only named here; their headers stay in the .cpp files.
+
+#include <vector>
+
+#include "engine/core/math.h"
+
+class dtCrowd;
+struct dtCrowdAgent;
+
+namespace vorx {
+
+class NavMesh;
+class NavMeshAgent;
+class NavSystem;
+
+namespace nav_internal {
+
+class MeshState;
+
+/// Nearest mesh point searched when an agent is placed or warped, world units.
+inline constexpr float kPlacementSearch = 4.0f;
+/// Destinations are snapped within this reach first, then within kDestinationSearchFar (a point
+/// deep inside a block of buildings may be far from the nearest drivable ground).
+inline constexpr float kDestinationSearchNear = 1.0f;
+inline constexpr float kDestinationSearchFar = 24.0f;
+/// A destination this far (or less) from its snapped point counts as on the mesh.
+inline constexpr float kOnMeshTolerance = 0.05f;
+/// The straight last stretch starts when the end of the path is in sight and this close.
+inline constexpr float kStraightRange = 1.25f;
+/// ...and ends if the object is pushed this much farther from the point than where it began.
+inline constexpr float kStraightLeaveSlack = 1.5f;
+/// An arrived agent pushed this much beyond its stopping distance heads back.
+inline constexpr float kArrivedSlack = 0.5f;
+/// A new destination this close to the current one slides the path's end instead of searching
+/// again (a hunted tank moves a little every step).
+inline constexpr float kRetargetSlide = 2.0f;
+
+class CrowdState {
+public:
+    CrowdState(NavSystem& system, NavMesh& mesh, int maxAgents);
+    ~CrowdState();
+    CrowdState(const CrowdState&) = delete;
+    CrowdState& operator=(const CrowdState&) = delete;
+
+    /// Puts `agent` in the crowd at its object's position; false when no mesh is near (it is
+    /// tried again every step) or the crowd is full.
+    bool Join(NavMeshAgent& agent);
+    /// Takes `agent` out of the crowd and clears its runtime state.
+    void Leave(NavMeshAgent& agent);
+    /// Sends changed settings to the crowd.
+    void ApplyParams(NavMeshAgent& agent);
+    /// Sends the agent's snapped destination to the crowd as a new path request.
+    bool RequestTarget(NavMeshAgent& agent);
+    /// Removes and re-adds the agent at the mesh point nearest `position`; false when none.
+    bool Replace(NavMeshAgent& agent, Vec3 position);
+    /// One fixed step of every agent.
+    void Step(float dt);
+
+    dtCrowdAgent* AgentOf(const NavMeshAgent& agent) const;
+
+    NavSystem& system;
+    NavMesh& mesh;
+    MeshState& meshState;
+    dtCrowd* crowd = nullptr;
+    std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they joined
+    int tileBuildsPerStep = 4;
+    bool reportedFull = false;
+};
+
+}  // namespace nav_internal
+}  // namespace vorx

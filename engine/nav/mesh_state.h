@@ -1,0 +1,74 @@
+#pragma once
+// Private to engine/nav: the state behind NavMesh, shared with the crowd in nav_system.cpp.
+// Detour classes are only named here; their headers stay in the .cpp files.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/nav/nav_data.h"
+
+class dtNavMesh;
+class dtNavMeshQuery;
+class dtQueryFilter;
+class dtTileCache;
+
+namespace vorx::nav_internal {
+
+class LinearAllocator;
+class MeshProcess;
+
+/// One building's obstacle and where its change stands.
+struct ObstacleSlot {
+    unsigned int ref = 0;      // tile cache obstacle id while present
+    bool present = false;      // what the tile cache holds
+    bool wantPresent = false;  // what was asked for
+    bool queued = false;       // waiting in MeshState::queue
+    int touchedTiles = 0;      // tiles its box reaches (1..8)
+};
+
+class MeshState {
+public:
+    MeshState();
+    ~MeshState();
+    MeshState(const MeshState&) = delete;
+    MeshState& operator=(const MeshState&) = delete;
+
+    /// Builds the mesh from baked data with every obstacle in; false (and `error`) on failure.
+    bool Init(NavData data, std::string* error);
+
+    /// Queues a change of obstacle `slot` (already flagged in wantPresent).
+    void Queue(int slot);
+    /// Sends the next batch of queued changes to the tile cache; false when none is queued.
+    bool SubmitBatch();
+    /// Adds the obstacles in `slots` and rebuilds every tile they touch (or every tile), in one
+    /// sweep; returns how many tile builds failed.
+    int AddInBulk(const std::vector<int>& slots, bool buildEveryTile);
+    /// Called by the mesh process for each tile built.
+    void TileBuilt(int tx, int tz, int layer);
+
+    /// Nearest polygon to `p` within `extent` horizontally; 0 when none.
+    unsigned int NearestPoly(Vec3 p, float extent, float* nearest) const;
+
+    NavData data;
+    dtNavMesh* navMesh = nullptr;
+    dtTileCache* tileCache = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    std::unique_ptr<dtQueryFilter> filter;
+    std::unique_ptr<LinearAllocator> allocator;
+    std::unique_ptr<MeshProcess> meshProcess;
+
+    std::vector<ObstacleSlot> slots;
+    std::vector<int> slotOfBuilding;  // -1 for buildings without an obstacle
+    std::vector<int> queue;           // slots with a change to send, oldest first from queueHead
+    size_t queueHead = 0;
+    bool batchInFlight = false;  // sent to the tile cache, tiles still being rebuilt
+    int removed = 0;
+
+    std::vector<int64_t> tileStamp;  // per compressed tile: the build count when it was last built
+    int64_t builds = 0;
+};
+
+}  // namespace vorx::nav_internal

@@ -1,0 +1,515 @@
+#include "engine/nav/nav_mesh.h"
+
+#include <DetourAlloc.h>
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourTileCache.h>
+#include <DetourTileCacheBuilder.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "engine/core/debug.h"
+#include "engine/nav/mesh_state.h"
+#include "engine/nav/nav_internal.h"
+
+namespace vorx {
+namespace nav_internal {
+
+constexpr int kMaxPathPolys = 1024;
+constexpr int kMaxCorners = 256;
+constexpr std::streamsize kMaxFileBytes = 64 << 20;
+
+namespace {
+
+// The tile cache holds at most this many obstacle requests and tiles waiting to be rebuilt; a
+// batch of changes never asks for more, or the tile cache would silently skip tiles.
+constexpr int kMaxRequests = 64;
+constexpr int kMaxUpdateTiles = 64;
+constexpr int kMaxTouchedTiles = 8;
+// Detour's tile and polygon ids share 22 bits; the rest is the salt, which needs at least 10.
+constexpr int kIdBits = 22;
+constexpr int kQueryNodes = 4096;
+
+int NextPow2(int v) {
+    int p = 1;
+    while (p < v)
+        p <<= 1;
+    return p;
+}
+
+int Log2(int pow2) {
+    int bits = 0;
+    while ((1 << bits) < pow2)
+        ++bits;
+    return bits;
+}
+
+/// Ground-plane bounds the tile cache gives an obstacle (a turned box is bounded loosely).
+void ObstacleBounds(const NavObstacleDef& o, float* bmin, float* bmax) {
+    float ex = o.halfExtents[0], ez = o.halfExtents[2];
+    if (o.shape == NavObstacleShape::Oriented) ex = ez = 1.41f * std::max(ex, ez);
+    bmin[0] = o.center[0] - ex;
+    bmin[1] = o.center[1] - o.halfExtents[1];
+    bmin[2] = o.center[2] - ez;
+    bmax[0] = o.center[0] + ex;
+    bmax[1] = o.center[1] + o.halfExtents[1];
+    bmax[2] = o.center[2] + ez;
+}
+
+}  // namespace
+
+/// Scratch memory for tile rebuilds: one buffer reused for every build, so a rebuild allocates
+/// only the tile Detour keeps. A build that needs more borrows from the heap and the buffer grows
+/// to fit before the next build.
+class LinearAllocator final : public dtTileCacheAlloc {
+public:
+    explicit LinearAllocator(size_t capacity) : m_buffer(capacity) { m_borrowed.reserve(16); }
+    ~LinearAllocator() override { ReleaseBorrowed(); }
+
+    void reset() override {
+        ReleaseBorrowed();
+        if (m_requested > m_buffer.size()) m_buffer.resize(m_requested + m_requested / 4);
+        m_top = 0;
+        m_requested = 0;
+    }
+    void* alloc(const size_t size) override {
+        const size_t aligned = (size + 15) & ~static_cast<size_t>(15);
+        m_requested += aligned;
+        if (m_top + aligned <= m_buffer.size()) {
+            void* p = m_buffer.data() + m_top;
+            m_top += aligned;
+            return p;
+        }
+        void* p = std::malloc(size);
+        if (p) m_borrowed.push_back(p);
+        return p;
+    }
+    void free(void* /*ptr*/) override {}  // everything goes at the next reset
+
+private:
+    void ReleaseBorrowed() {
+        for (void* p : m_borrowed)
+            std::free(p);
+        m_borrowed.clear();
+    }
+    // 16-byte aligned storage.
+    struct alignas(16) Block {
+        unsigned char bytes[16];
+    };
+    struct Buffer {
+        explicit Buffer(size_t bytes) { resize(bytes); }
+        void resize(size_t bytes) { m_blocks.resize((bytes + 15) / 16); }
+        size_t size() const { return m_blocks.size() * 16; }
+        unsigned char* data() { return m_blocks.front().bytes; }
+        std::vector<Block> m_blocks;
+    };
+    Buffer m_buffer;
+    size_t m_top = 0;
+    size_t m_requested = 0;
+    std::vector<void*> m_borrowed;
+};
+
+/// Gives every rebuilt polygon the ground area and a non-zero flag (queries reject flag 0), and
+/// tells the state which tile was built.
+class MeshProcess final : public dtTileCacheMeshProcess {
+public:
+    explicit MeshProcess(MeshState& state) : m_state(state) {}
+    void process(dtNavMeshCreateParams* params, unsigned char* polyAreas,
+                 unsigned short* polyFlags) override {
+        for (int i = 0; i < params->polyCount; ++i) {
+            polyAreas[i] = kAreaGround;
+            polyFlags[i] = kPolyFlagDrive;
+        }
+        m_state.TileBuilt(params->tileX, params->tileY, params->tileLayer);
+    }
+
+private:
+    MeshState& m_state;
+};
+
+MeshState::MeshState() = default;
+
+MeshState::~MeshState() {
+    dtFreeNavMeshQuery(query);
+    dtFreeTileCache(tileCache);  // before the allocator and mesh process it uses
+    dtFreeNavMesh(navMesh);
+}
+
+bool MeshState::Init(NavData baked, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
+    data = std::move(baked);
+    const NavBakeSettings& s = data.settings;
+    if (data.tiles.empty()) return fail("nav mesh has no tiles");
+
+    const int maxTiles = NextPow2(static_cast<int>(data.tiles.size()));
+    if (Log2(maxTiles) + Log2(NextPow2(s.maxPolysPerTile)) > kIdBits)
+        return fail("nav mesh tile and polygon counts exceed 22 id bits: re-bake it");
+
+    navMesh = dtAllocNavMesh();
+    tileCache = dtAllocTileCache();
+    query = dtAllocNavMeshQuery();
+    if (!navMesh || !tileCache || !query) return fail("out of memory");
+
+    dtNavMeshParams mp;
+    std::memset(&mp, 0, sizeof(mp));
+    dtVcopy(mp.orig, s.origin);
+    mp.tileWidth = s.tileSize();
+    mp.tileHeight = s.tileSize();
+    mp.maxTiles = maxTiles;
+    mp.maxPolys = s.maxPolysPerTile;
+    if (dtStatusFailed(navMesh->init(&mp))) return fail("cannot create the nav mesh");
+
+    dtTileCacheParams tp;
+    std::memset(&tp, 0, sizeof(tp));
+    dtVcopy(tp.orig, s.origin);
+    tp.cs = s.cellSize;
+    tp.ch = s.cellHeight;
+    tp.width = s.tileCells;
+    tp.height = s.tileCells;
+    tp.walkableHeight = s.agentHeight;
+    tp.walkableRadius = s.agentRadius;
+    tp.walkableClimb = s.agentClimb;
+    tp.maxSimplificationError = s.maxSimplificationError;
+    tp.maxTiles = maxTiles;
+    tp.maxObstacles = s.maxObstacles;
+    allocator = std::make_unique<LinearAllocator>(256 * 1024);
+    meshProcess = std::make_unique<MeshProcess>(*this);
+    if (dtStatusFailed(tileCache->init(&tp, allocator.get(), &TileCompressor(), meshProcess.get())))
+        return fail("cannot create the tile cache");
+
+    // The compressed layers go in as they are; the tile cache owns their copies.
+    const int headerSize = static_cast<int>(sizeof(dtTileCacheLayerHeader));
+    for (const auto& bytes : data.tiles) {
+        if (static_cast<int>(bytes.size()) <= headerSize) return fail("nav mesh tile is damaged");
+        dtTileCacheLayerHeader header;
+        std::memcpy(&header, bytes.data(), sizeof(header));
+        if (header.magic != DT_TILECACHE_MAGIC || header.version != DT_TILECACHE_VERSION ||
+            header.tx < 0 || header.tx >= s.tilesX || header.ty < 0 || header.ty >= s.tilesZ ||
+            header.tlayer < 0 || header.width != s.tileCells || header.height != s.tileCells)
+            return fail("nav mesh tile is damaged or from another platform: re-bake it");
+        auto* copy = static_cast<unsigned char*>(dtAlloc(bytes.size(), DT_ALLOC_PERM));
+        if (!copy) return fail("out of memory");
+        std::memcpy(copy, bytes.data(), bytes.size());
+        if (dtStatusFailed(tileCache->addTile(copy, static_cast<int>(bytes.size()),
+                                              DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+            dtFree(copy);
+            return fail("nav mesh tile is damaged or repeated");
+        }
+    }
+    // The baked tiles are no longer needed in this form.
+    data.tiles.clear();
+    data.tiles.shrink_to_fit();
+    tileStamp.assign(static_cast<size_t>(tileCache->getTileCount()), 0);
+
+    slotOfBuilding.assign(data.buildingCount, -1);
+    slots.resize(data.obstacles.size());
+    std::vector<int> all;
+    all.reserve(slots.size());
+    for (size_t i = 0; i < data.obstacles.size(); ++i) {
+        const NavObstacleDef& o = data.obstacles[i];
+        int& slot = slotOfBuilding[static_cast<size_t>(o.building)];
+        if (slot >= 0) return fail("nav mesh lists a building twice");
+        slot = static_cast<int>(i);
+        float bmin[3], bmax[3];
+        ObstacleBounds(o, bmin, bmax);
+        dtCompressedTileRef touched[kMaxTouchedTiles + 1];
+        int n = 0;
+        tileCache->queryTiles(bmin, bmax, touched, &n, kMaxTouchedTiles + 1);
+        if (n > kMaxTouchedTiles) return fail("nav mesh obstacle spans more than 8 tiles");
+        slots[i].touchedTiles = n;
+        slots[i].wantPresent = true;
+        all.push_back(static_cast<int>(i));
+    }
+    queue.reserve(slots.size());
+    if (AddInBulk(all, true) > 0) return fail("nav mesh tile is damaged: re-bake it");
+    for (const ObstacleSlot& slot : slots)
+        if (!slot.present) return fail("nav mesh has more obstacles than the tile cache holds");
+
+    if (dtStatusFailed(query->init(navMesh, kQueryNodes))) return fail("out of memory");
+    filter = std::make_unique<dtQueryFilter>();
+    filter->setIncludeFlags(kPolyFlagDrive);
+    filter->setExcludeFlags(0);
+    return true;
+}
+
+void MeshState::TileBuilt(int tx, int tz, int layer) {
+    const dtCompressedTile* tile = tileCache->getTileAt(tx, tz, layer);
+    if (!tile) return;
+    const unsigned int index = tileCache->decodeTileIdTile(tileCache->getTileRef(tile));
+    if (index < tileStamp.size()) tileStamp[index] = ++builds;
+}
+
+void MeshState::Queue(int slot) {
+    ObstacleSlot& o = slots[static_cast<size_t>(slot)];
+    if (o.queued) return;
+    o.queued = true;
+    queue.push_back(slot);
+}
+
+namespace {
+
+dtStatus AddObstacle(dtTileCache& tc, const NavObstacleDef& o, dtObstacleRef* ref) {
+    if (o.shape == NavObstacleShape::Aligned) {
+        float bmin[3], bmax[3];
+        for (int k = 0; k < 3; ++k) {
+            bmin[k] = o.center[k] - o.halfExtents[k];
+            bmax[k] = o.center[k] + o.halfExtents[k];
+        }
+        return tc.addBoxObstacle(bmin, bmax, ref);
+    }
+    return tc.addBoxObstacle(o.center, o.halfExtents, o.yawRadians, ref);
+}
+
+}  // namespace
+
+bool MeshState::SubmitBatch() {
+    int tiles = 0, requests = 0;
+    while (queueHead < queue.size()) {
+        ObstacleSlot& o = slots[static_cast<size_t>(queue[queueHead])];
+        if (o.wantPresent == o.present) {
+            o.queued = false;
+            ++queueHead;
+            continue;
+        }
+        if (requests > 0 &&
+            (tiles + o.touchedTiles > kMaxUpdateTiles || requests + 1 > kMaxRequests))
+            break;
+        const NavObstacleDef& def = data.obstacles[static_cast<size_t>(queue[queueHead])];
+        dtStatus status =
+            o.wantPresent ? AddObstacle(*tileCache, def, &o.ref) : tileCache->removeObstacle(o.ref);
+        if (dtStatusFailed(status))
+            Debug::LogError("NavMesh: cannot change the obstacle of building " +
+                            std::to_string(def.building));
+        else
+            o.present = o.wantPresent;
+        o.queued = false;
+        ++queueHead;
+        tiles += o.touchedTiles;
+        ++requests;
+    }
+    if (queueHead == queue.size()) {
+        queue.clear();  // keeps its capacity: one entry per obstacle at most
+        queueHead = 0;
+    }
+    return requests > 0;
+}
+
+int MeshState::AddInBulk(const std::vector<int>& add, bool buildEveryTile) {
+    // The tile cache takes requests only while no tile waits to be rebuilt, so obstacles go in
+    // by request-sized chunks, each drained before the next.
+    int64_t marker = builds;
+    for (size_t i = 0; i < add.size();) {
+        marker = builds;  // tiles built from the last chunk's drain on see every obstacle
+        for (int n = 0; n < kMaxRequests && i < add.size(); ++n, ++i) {
+            ObstacleSlot& o = slots[static_cast<size_t>(add[i])];
+            if (dtStatusSucceed(
+                    AddObstacle(*tileCache, data.obstacles[static_cast<size_t>(add[i])], &o.ref)))
+                o.present = true;
+        }
+        bool upToDate = false;
+        // Each call rebuilds one tile of a list that only shrinks; the guard is for a damaged
+        // cache.
+        for (int guard = 0; !upToDate && guard <= kMaxUpdateTiles + 1; ++guard)
+            tileCache->update(0, navMesh, &upToDate);
+    }
+    // Tiles the tile cache skipped (its update list is short) or built before the last chunk.
+    int failed = 0;
+    auto rebuild = [&](dtCompressedTileRef ref) {
+        const unsigned int index = tileCache->decodeTileIdTile(ref);
+        if (index < tileStamp.size() && tileStamp[index] > marker) return;
+        if (dtStatusFailed(tileCache->buildNavMeshTile(ref, navMesh))) ++failed;
+    };
+    if (buildEveryTile) {
+        for (int i = 0; i < tileCache->getTileCount(); ++i) {
+            const dtCompressedTile* tile = tileCache->getTile(i);
+            if (tile->header) rebuild(tileCache->getTileRef(tile));
+        }
+        return failed;
+    }
+    for (int slot : add) {
+        float bmin[3], bmax[3];
+        ObstacleBounds(data.obstacles[static_cast<size_t>(slot)], bmin, bmax);
+        dtCompressedTileRef touched[kMaxTouchedTiles];
+        int n = 0;
+        tileCache->queryTiles(bmin, bmax, touched, &n, kMaxTouchedTiles);
+        for (int k = 0; k < n; ++k)
+            rebuild(touched[k]);
+    }
+    return failed;
+}
+
+unsigned int MeshState::NearestPoly(Vec3 p, float extent, float* nearest) const {
+    const float center[3] = {p.x, 0.0f, p.z};
+    const float half[3] = {extent, data.settings.agentHeight, extent};
+    dtPolyRef ref = 0;
+    if (dtStatusFailed(query->findNearestPoly(center, half, filter.get(), &ref, nearest))) return 0;
+    return ref;
+}
+
+}  // namespace nav_internal
+
+using nav_internal::kMaxCorners;
+using nav_internal::kMaxFileBytes;
+using nav_internal::kMaxPathPolys;
+using nav_internal::MeshState;
+
+NavMesh::NavMesh(std::unique_ptr<MeshState> state) : m_state(std::move(state)) {}
+NavMesh::~NavMesh() = default;
+
+std::unique_ptr<NavMesh> NavMesh::FromBytes(std::span<const uint8_t> bytes, std::string* error) {
+    std::string problem;
+    std::optional<NavData> data = ReadNavData(bytes, &problem);
+    auto state = std::make_unique<MeshState>();
+    if (data && state->Init(std::move(*data), &problem))
+        return std::unique_ptr<NavMesh>(new NavMesh(std::move(state)));
+    if (error) *error = problem;
+    return nullptr;
+}
+
+std::unique_ptr<NavMesh> NavMesh::Load(const std::string& path, std::string* error) {
+    std::string problem;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes;
+    if (file) {
+        file.seekg(0, std::ios::end);
+        const std::streamsize size = file.tellg();
+        file.seekg(0, std::ios::beg);
+        if (size > 0 && size <= kMaxFileBytes) {
+            bytes.resize(static_cast<size_t>(size));
+            file.read(reinterpret_cast<char*>(bytes.data()), size);
+        }
+    }
+    std::unique_ptr<NavMesh> mesh;
+    if (!file || bytes.empty())
+        problem = "cannot read the file (run navbake to make it)";
+    else
+        mesh = FromBytes(bytes, &problem);
+    if (mesh) return mesh;
+    problem = path + ": " + problem;
+    Debug::LogError("NavMesh: " + problem);
+    if (error) *error = problem;
+    return nullptr;
+}
+
+bool NavMesh::RemoveObstacle(int buildingIndex) {
+    MeshState& s = *m_state;
+    if (buildingIndex < 0 || static_cast<size_t>(buildingIndex) >= s.slotOfBuilding.size())
+        return false;
+    const int slot = s.slotOfBuilding[static_cast<size_t>(buildingIndex)];
+    if (slot < 0 || !s.slots[static_cast<size_t>(slot)].wantPresent) return false;
+    s.slots[static_cast<size_t>(slot)].wantPresent = false;
+    ++s.removed;
+    s.Queue(slot);
+    return true;
+}
+
+bool NavMesh::HasObstacle(int buildingIndex) const {
+    const MeshState& s = *m_state;
+    if (buildingIndex < 0 || static_cast<size_t>(buildingIndex) >= s.slotOfBuilding.size())
+        return false;
+    const int slot = s.slotOfBuilding[static_cast<size_t>(buildingIndex)];
+    return slot >= 0 && s.slots[static_cast<size_t>(slot)].wantPresent;
+}
+
+void NavMesh::RestoreObstacles() {
+    MeshState& s = *m_state;
+    Flush();
+    std::vector<int> back;
+    for (size_t i = 0; i < s.slots.size(); ++i) {
+        nav_internal::ObstacleSlot& o = s.slots[i];
+        if (o.present) continue;
+        o.wantPresent = true;
+        back.push_back(static_cast<int>(i));
+    }
+    s.removed = 0;
+    if (!back.empty() && s.AddInBulk(back, false) > 0)
+        Debug::LogError("NavMesh: some tiles could not be rebuilt; paths may cross buildings");
+}
+
+bool NavMesh::Update(int maxTileBuilds) {
+    MeshState& s = *m_state;
+    for (int calls = 0;;) {
+        if (!s.batchInFlight) {
+            if (!s.SubmitBatch()) return true;
+            s.batchInFlight = true;
+        }
+        if (calls >= maxTileBuilds) return false;
+        ++calls;  // each update() rebuilds at most one tile
+        bool upToDate = false;
+        if (dtStatusFailed(s.tileCache->update(0, s.navMesh, &upToDate)))
+            Debug::LogError("NavMesh: a tile could not be rebuilt; paths may cross buildings");
+        if (upToDate) s.batchInFlight = false;
+    }
+}
+
+void NavMesh::Flush() {
+    while (!Update(INT_MAX)) {
+    }
+}
+
+bool NavMesh::upToDate() const {
+    return !m_state->batchInFlight && m_state->queueHead == m_state->queue.size();
+}
+
+int NavMesh::obstacleCount() const {
+    return static_cast<int>(m_state->slots.size());
+}
+int NavMesh::removedObstacleCount() const {
+    return m_state->removed;
+}
+int64_t NavMesh::tileBuildCount() const {
+    return m_state->builds;
+}
+const NavBakeSettings& NavMesh::settings() const {
+    return m_state->data.settings;
+}
+int NavMesh::buildingCount() const {
+    return static_cast<int>(m_state->data.buildingCount);
+}
+
+bool NavMesh::SamplePosition(Vec3 point, float maxDistance, Vec3* hit) const {
+    if (!(maxDistance >= 0) || !std::isfinite(point.x) || !std::isfinite(point.z)) return false;
+    float nearest[3];
+    if (!m_state->NearestPoly(point, maxDistance, nearest)) return false;
+    const Vec3 p{nearest[0], 0.0f, nearest[2]};
+    if (Vec2::Distance({p.x, p.z}, {point.x, point.z}) > maxDistance) return false;
+    if (hit) *hit = p;
+    return true;
+}
+
+NavMeshPathStatus NavMesh::CalculatePath(Vec3 from, Vec3 to, std::vector<Vec3>& corners,
+                                         float snapDistance) const {
+    corners.clear();
+    const MeshState& s = *m_state;
+    float start[3], end[3];
+    const dtPolyRef startRef = s.NearestPoly(from, snapDistance, start);
+    const dtPolyRef endRef = s.NearestPoly(to, snapDistance, end);
+    if (!startRef || !endRef) return NavMeshPathStatus::PathInvalid;
+    dtPolyRef path[kMaxPathPolys];
+    int count = 0;
+    const dtStatus status = s.query->findPath(startRef, endRef, start, end, s.filter.get(), path,
+                                              &count, kMaxPathPolys);
+    if (dtStatusFailed(status) || count == 0) return NavMeshPathStatus::PathInvalid;
+    const bool partial = path[count - 1] != endRef;
+    if (partial) s.query->closestPointOnPoly(path[count - 1], end, end, nullptr);
+    float straight[kMaxCorners * 3];
+    int n = 0;
+    s.query->findStraightPath(start, end, path, count, straight, nullptr, nullptr, &n, kMaxCorners);
+    for (int i = 0; i < n; ++i)
+        corners.push_back({straight[i * 3], 0.0f, straight[i * 3 + 2]});
+    return partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
+}
+
+}  // namespace vorx

@@ -1,0 +1,354 @@
+#include "engine/nav/nav_system.h"
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/core/assert.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/nav/crowd_state.h"
+#include "engine/nav/mesh_state.h"
+#include "engine/nav/nav_mesh.h"
+#include "engine/nav/nav_mesh_agent.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+
+namespace vorx {
+namespace nav_internal {
+namespace {
+
+NavSystem* g_system = nullptr;
+
+// Largest agent radius the crowd's neighbour grid is sized for.
+constexpr float kMaxAgentRadius = 1.0f;
+// Below this speed an object keeps its heading.
+constexpr float kTurnMinSpeed = 0.05f;
+
+float Distance2D(Vec3 a, Vec3 b) {
+    return Vec2::Distance({a.x, a.z}, {b.x, b.z});
+}
+float Distance2D(const float* a, Vec3 b) {
+    return Vec2::Distance({a[0], a[2]}, {b.x, b.z});
+}
+Vec3 ToVec(const float* p) {
+    return {p[0], 0.0f, p[2]};
+}
+
+/// Avoidance presets, from cheapest to best: velocity samples of the adaptive search.
+void SetAvoidancePresets(dtCrowd& crowd) {
+    const unsigned char presets[4][3] = {
+        {5, 2, 1},  // Low: divisions, rings, depth
+        {5, 2, 2},  // Medium
+        {7, 2, 3},  // Good
+        {7, 3, 3},  // High
+    };
+    for (int i = 0; i < 4; ++i) {
+        dtObstacleAvoidanceParams p = *crowd.getObstacleAvoidanceParams(0);
+        p.velBias = 0.5f;
+        p.adaptiveDivs = presets[i][0];
+        p.adaptiveRings = presets[i][1];
+        p.adaptiveDepth = presets[i][2];
+        crowd.setObstacleAvoidanceParams(i, &p);
+    }
+}
+
+/// Yaw in degrees of a rotation's forward (positive turns +z towards +x).
+float YawOf(Quat q) {
+    const Vec3 f = q * Vec3::forward();
+    return std::atan2(f.x, f.z) * kRad2Deg;
+}
+
+}  // namespace
+
+CrowdState::CrowdState(NavSystem& sys, NavMesh& navMesh, int maxAgents)
+    : system(sys), mesh(navMesh), meshState(navMesh.state()) {
+    crowd = dtAllocCrowd();
+    if (!crowd || !crowd->init(maxAgents, kMaxAgentRadius, meshState.navMesh)) {
+        Debug::LogError("NavSystem: cannot create the crowd; agents will not move");
+        dtFreeCrowd(crowd);
+        crowd = nullptr;
+        return;
+    }
+    SetAvoidancePresets(*crowd);
+    agents.reserve(static_cast<size_t>(maxAgents));
+}
+
+CrowdState::~CrowdState() {
+    while (!agents.empty())
+        Leave(*agents.back());
+    dtFreeCrowd(crowd);
+}
+
+dtCrowdAgent* CrowdState::AgentOf(const NavMeshAgent& agent) const {
+    if (!crowd || agent.m_crowdIndex < 0) return nullptr;
+    return crowd->getEditableAgent(agent.m_crowdIndex);
+}
+
+namespace {
+
+dtCrowdAgentParams ParamsOf(NavMeshAgent& a, float height) {
+    dtCrowdAgentParams p;
+    std::memset(&p, 0, sizeof(p));
+    p.radius = a.radius();
+    p.height = height;
+    p.maxAcceleration = a.acceleration();
+    p.maxSpeed = a.speed();
+    p.collisionQueryRange = a.radius() * 12.0f;
+    p.pathOptimizationRange = a.radius() * 30.0f;
+    p.separationWeight = 0.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    if (a.obstacleAvoidanceType() != ObstacleAvoidanceType::None) {
+        p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+        p.obstacleAvoidanceType =
+            static_cast<unsigned char>(static_cast<int>(a.obstacleAvoidanceType()) - 1);
+    }
+    p.queryFilterType = 0;
+    p.userData = &a;
+    return p;
+}
+
+}  // namespace
+
+bool CrowdState::Join(NavMeshAgent& a) {
+    if (a.m_system != &system) {
+        a.m_system = &system;
+        agents.push_back(&a);
+    }
+    if (!crowd || a.m_crowdIndex >= 0) return a.m_crowdIndex >= 0;
+    float nearest[3];
+    if (!meshState.NearestPoly(a.transform()->position(), kPlacementSearch, nearest)) return false;
+    dtCrowdAgentParams p = ParamsOf(a, meshState.data.settings.agentHeight);
+    const int index = crowd->addAgent(nearest, &p);
+    if (index < 0) {
+        if (!reportedFull)
+            Debug::LogError("NavSystem: the crowd is full; raise NavSystem's agent count");
+        reportedFull = true;
+        return false;
+    }
+    a.m_crowdIndex = index;
+    a.m_expected = a.transform()->position();
+    a.m_body = a.gameObject()->GetComponent<Rigidbody>();
+    a.m_mode = NavMeshAgent::Mode::Idle;
+    a.m_velocity = Vec3::zero();
+    return true;
+}
+
+void CrowdState::Leave(NavMeshAgent& a) {
+    if (a.m_system != &system) return;
+    if (crowd && a.m_crowdIndex >= 0) crowd->removeAgent(a.m_crowdIndex);
+    a.m_system = nullptr;
+    a.m_crowdIndex = -1;
+    a.m_body = nullptr;
+    a.m_mode = NavMeshAgent::Mode::Idle;
+    a.m_offMesh = false;
+    a.m_velocity = Vec3::zero();
+    auto it = std::find(agents.begin(), agents.end(), &a);
+    if (it != agents.end()) agents.erase(it);
+}
+
+void CrowdState::ApplyParams(NavMeshAgent& a) {
+    if (!crowd || a.m_crowdIndex < 0) return;
+    dtCrowdAgentParams p = ParamsOf(a, meshState.data.settings.agentHeight);
+    crowd->updateAgentParameters(a.m_crowdIndex, &p);
+}
+
+bool CrowdState::RequestTarget(NavMeshAgent& a) {
+    float nearest[3];
+    const dtPolyRef ref = meshState.NearestPoly(a.m_target, kDestinationSearchNear, nearest);
+    return ref && crowd->requestMoveTarget(a.m_crowdIndex, ref, nearest);
+}
+
+bool CrowdState::Replace(NavMeshAgent& a, Vec3 position) {
+    float nearest[3];
+    if (!meshState.NearestPoly(position, kPlacementSearch, nearest)) return false;
+    crowd->removeAgent(a.m_crowdIndex);
+    dtCrowdAgentParams p = ParamsOf(a, meshState.data.settings.agentHeight);
+    a.m_crowdIndex = crowd->addAgent(nearest, &p);  // the slot just freed
+    VORX_ASSERT(a.m_crowdIndex >= 0 && "a freed crowd slot must take the agent back");
+    if (a.m_crowdIndex < 0) return false;
+    a.m_expected = position;
+    if (a.m_mode != NavMeshAgent::Mode::Idle) {
+        a.m_mode = NavMeshAgent::Mode::Moving;
+        RequestTarget(a);
+    }
+    return true;
+}
+
+void CrowdState::Step(float dt) {
+    mesh.Update(tileBuildsPerStep);
+    if (!crowd) return;
+    using Mode = NavMeshAgent::Mode;
+    const float zero[3] = {0, 0, 0};
+
+    // Match each agent to its object, then decide how it drives this step.
+    for (size_t i = 0; i < agents.size(); ++i) {
+        NavMeshAgent& a = *agents[i];
+        if (a.m_crowdIndex < 0 && !Join(a)) continue;
+        dtCrowdAgent* ag = crowd->getEditableAgent(a.m_crowdIndex);
+        // Game code may have placed the object elsewhere (a respawn): start again from there.
+        // Smaller differences are physics at work (contacts, the straight last stretch off the
+        // mesh): the agent slides along the mesh after its object.
+        const Vec3 pos = a.transform()->position();
+        if (Distance2D(a.m_expected, pos) > NavSystem::kReplaceDistance) {
+            if (!Replace(a, pos)) continue;
+            ag = crowd->getEditableAgent(a.m_crowdIndex);
+        } else if (Distance2D(ag->npos, pos) > 1e-4f && ag->state == DT_CROWDAGENT_STATE_WALKING) {
+            const float p[3] = {pos.x, 0.0f, pos.z};
+            ag->corridor.movePosition(p, meshState.query, crowd->getFilter(0));
+            dtVcopy(ag->npos, ag->corridor.getPos());
+        }
+        a.m_expected = pos;
+
+        const float stop = a.m_stoppingDistance;
+        switch (a.m_mode) {
+            case Mode::Idle:
+                break;
+            case Mode::Moving: {
+                if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) break;
+                const float toEnd = Distance2D(ag->npos, ToVec(ag->corridor.getTarget()));
+                const bool endInSight =
+                    ag->ncorners == 1 && (ag->cornerFlags[0] & DT_STRAIGHTPATH_END) != 0;
+                const float toGoal = Distance2D(ag->npos, a.m_offMesh ? a.m_requested : a.m_target);
+                if (toGoal <= stop || (!a.m_offMesh && toEnd <= std::max(stop, 1e-3f))) {
+                    a.m_mode = Mode::Arrived;
+                    crowd->requestMoveVelocity(a.m_crowdIndex, zero);
+                } else if (a.m_offMesh && endInSight && toEnd <= kStraightRange) {
+                    a.m_mode = Mode::Straight;
+                    a.m_straightFrom = Distance2D(pos, a.m_requested);
+                }
+                break;
+            }
+            case Mode::Arrived:
+                if (Distance2D(ag->npos, a.m_offMesh ? a.m_requested : a.m_target) >
+                    stop + kArrivedSlack) {
+                    a.m_mode = Mode::Moving;
+                    RequestTarget(a);
+                }
+                break;
+            case Mode::Straight:
+                // Pushed back (by another tank, say): follow the path again.
+                if (Distance2D(pos, a.m_requested) > a.m_straightFrom + kStraightLeaveSlack)
+                    a.m_mode = Mode::Moving;
+                break;
+        }
+    }
+
+    crowd->update(dt, nullptr);
+
+    // Move the objects.
+    const bool physics = Physics::world() != nullptr;
+    for (NavMeshAgent* agent : agents) {
+        NavMeshAgent& a = *agent;
+        if (a.m_crowdIndex < 0) continue;
+        dtCrowdAgent* ag = crowd->getEditableAgent(a.m_crowdIndex);
+        Transform* t = a.transform();
+        const Vec3 pos = t->position();
+        Vec3 v, next;
+        if (a.m_mode == Mode::Straight) {
+            // Off the mesh: straight at the point asked for, accelerating as the crowd would.
+            Vec3 to = a.m_requested - pos;
+            to.y = 0;
+            const float dist = to.magnitude();
+            Vec3 desired;
+            if (dist > std::max(a.m_stoppingDistance, 1e-3f))
+                desired = to * (std::min(a.m_speed, dist / dt) / dist);
+            v = Vec3::MoveTowards(a.m_velocity, desired, a.m_acceleration * dt);
+            next = pos + v * dt;
+            ag->vel[0] = v.x;  // what the other agents avoid
+            ag->vel[1] = 0;
+            ag->vel[2] = v.z;
+        } else {
+            v = ToVec(ag->vel);
+            next = ToVec(ag->npos);
+        }
+        a.m_velocity = v;
+
+        Rigidbody* body = physics ? a.m_body.get() : nullptr;
+        if (body && !body->isActiveAndEnabled()) body = nullptr;
+        a.m_expected = {next.x, pos.y, next.z};
+        if (body && !body->isKinematic())
+            body->SetVelocity(v);
+        else if (body)
+            body->MovePosition({next.x, pos.y, next.z});
+        else
+            t->SetPosition({next.x, pos.y, next.z});
+
+        if (a.m_angularSpeed > 0 && v.magnitude() > kTurnMinSpeed) {
+            const Quat rotation = t->rotation();
+            const float yaw = YawOf(rotation);
+            const float want = std::atan2(v.x, v.z) * kRad2Deg;
+            const float delta = Mathf::DeltaAngle(yaw, want);
+            const float step = std::clamp(delta, -a.m_angularSpeed * dt, a.m_angularSpeed * dt);
+            if (step != 0) {
+                const Quat turned = Quat::AngleAxis(step, Vec3::up()) * rotation;
+                // A kinematic body with frozen rotation ignores MoveRotation; turning its
+                // transform turns it whatever its constraints.
+                if (body && !body->isKinematic())
+                    body->MoveRotation(turned);
+                else
+                    t->SetRotation(turned);
+            }
+        }
+    }
+}
+
+}  // namespace nav_internal
+
+using nav_internal::CrowdState;
+
+NavSystem::NavSystem(NavMesh& mesh, int maxAgents)
+    : m_mesh(&mesh), m_state(std::make_unique<CrowdState>(*this, mesh, maxAgents)) {
+    VORX_ASSERT(!nav_internal::g_system && "only one NavSystem may exist at a time");
+    nav_internal::g_system = this;
+    if (Engine::HasCurrent()) SceneLoaded(Engine::Current().scene());
+}
+
+NavSystem::~NavSystem() {
+    if (Engine::HasCurrent()) Engine::Current().RemoveSystem(this);
+    m_state.reset();
+    if (nav_internal::g_system == this) nav_internal::g_system = nullptr;
+}
+
+NavSystem* NavSystem::Current() {
+    return nav_internal::g_system;
+}
+
+int NavSystem::agentCount() const {
+    int n = 0;
+    for (const NavMeshAgent* a : m_state->agents)
+        if (a->m_crowdIndex >= 0) ++n;
+    return n;
+}
+
+void NavSystem::SetTileBuildsPerStep(int count) {
+    m_state->tileBuildsPerStep = std::max(count, 1);
+}
+
+void NavSystem::FixedStep(float dt) {
+    if (!(dt > 0)) return;
+    m_state->Step(dt);
+}
+
+void NavSystem::SceneUnloading() {
+    while (!m_state->agents.empty())
+        m_state->Leave(*m_state->agents.back());
+    m_mesh->RestoreObstacles();
+}
+
+void NavSystem::SceneLoaded(Scene& scene) {
+    std::vector<NavMeshAgent*> found;
+    scene.FindObjectsOfType(found);
+    for (NavMeshAgent* a : found)
+        if (a->isActiveAndEnabled() && !a->m_system) m_state->Join(*a);
+}
+
+}  // namespace vorx

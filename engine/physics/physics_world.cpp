@@ -1,0 +1,642 @@
+#include "engine/physics/physics_world.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/assert.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/physics/world_state.h"
+
+namespace vorx {
+namespace physics_internal {
+namespace {
+
+PhysicsWorld* g_world = nullptr;
+WorldState* g_state = nullptr;
+
+PlanePose PoseOf(const b2Body* b) {
+    const b2Vec2& p = b->GetPosition();
+    return {p.x, p.y, b->GetAngle()};
+}
+
+bool Near(float a, float b) {
+    return std::fabs(a - b) <= 1e-4f;
+}
+bool Near(Vec3 a, Vec3 b) {
+    return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z);
+}
+bool Near(Quat a, Quat b) {
+    bool same = Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z) && Near(a.w, b.w);
+    return same || (Near(a.x, -b.x) && Near(a.y, -b.y) && Near(a.z, -b.z) && Near(a.w, -b.w));
+}
+bool Near(const ShapeKey& a, const ShapeKey& b) {
+    return Near(a.position, b.position) && Near(a.rotation, b.rotation) && Near(a.scale, b.scale);
+}
+
+ShapeKey KeyOf(const Transform& t, const Frame& f) {
+    return {f.inverseYaw * (t.position() - f.position), f.inverseYaw * t.rotation(),
+            t.lossyScale()};
+}
+
+int LayerOf(const GameObject* go) {
+    return static_cast<unsigned>(go->layer) < static_cast<unsigned>(kLayerCount) ? go->layer : 0;
+}
+
+/// Shortest turn from angle `from` to `to`, in radians.
+float AngleDelta(float from, float to) {
+    float d = std::remainder(to - from, 2.0f * kPi);
+    return std::isfinite(d) ? d : 0.0f;
+}
+
+}  // namespace
+
+/// Records contact begins and ends during the step; nothing else may happen in there.
+class ContactRecorder final : public b2ContactListener {
+public:
+    explicit ContactRecorder(WorldState& state) : m_state(state) {}
+    void BeginContact(b2Contact* contact) override { m_state.RecordContact(contact, true); }
+    void EndContact(b2Contact* contact) override { m_state.RecordContact(contact, false); }
+
+private:
+    WorldState& m_state;
+};
+
+/// Filters fixture pairs by the layer collision matrix (the objects' layers, 0..31).
+class LayerFilter final : public b2ContactFilter {
+public:
+    explicit LayerFilter(WorldState& state) : m_state(state) {}
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        return m_state.LayersCollide(m_state.layerOfFixture(a), m_state.layerOfFixture(b));
+    }
+
+private:
+    WorldState& m_state;
+};
+
+WorldState* Current() {
+    return g_state;
+}
+
+float YawOf(Quat q) {
+    Vec3 f = q * Vec3::forward();
+    if (f.x * f.x + f.z * f.z > 1e-8f) return std::atan2(f.x, f.z) * kRad2Deg;
+    // Facing straight up or down: the right axis still carries the heading.
+    Vec3 r = q * Vec3::right();
+    return std::atan2(-r.z, r.x) * kRad2Deg;
+}
+
+bool FrameOf(const Transform& t, Frame& out) {
+    Vec3 p = t.position();
+    Quat q = t.rotation();
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(q.x) ||
+        !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+        return false;
+    float yaw = YawOf(q);
+    out = {p, yaw, Quat::AngleAxis(-yaw, Vec3::up())};
+    return true;
+}
+
+// --- World lifecycle -------------------------------------------------------------------------
+
+WorldState::WorldState()
+    : m_recorder(std::make_unique<ContactRecorder>(*this)),
+      m_filter(std::make_unique<LayerFilter>(*this)) {
+    std::fill(std::begin(m_layerMatrix), std::end(m_layerMatrix), ~0u);
+    m_pairs.reserve(128);
+    m_events.reserve(256);
+    m_messages.reserve(256);
+    m_pendingExits.reserve(64);
+    m_colliderScratch.reserve(16);
+    m_intScratch.reserve(16);
+    m_keyScratch.reserve(16);
+    Reset(true);
+}
+
+WorldState::~WorldState() {
+    Reset(false);
+}
+
+void WorldState::Reset(bool recreate) {
+    // Components keep no handle into the world that is going away.
+    for (ColliderRecord& r : m_colliders)
+        if (r.collider) r.collider->m_slot = -1;
+    for (BodyRecord& r : m_bodies)
+        if (r.rigidbody) r.rigidbody->m_slot = -1;
+    m_colliders.clear();
+    m_freeColliders.clear();
+    m_bodies.clear();
+    m_freeBodies.clear();
+    m_bodyCount = 0;
+    m_colliderCount = 0;
+    m_pairs.clear();
+    m_events.clear();
+    m_messages.clear();
+    m_pendingExits.clear();
+    m_static = nullptr;
+    m_world.reset();
+    if (!recreate) return;
+    m_world = std::make_unique<b2World>(b2Vec2(0.0f, 0.0f));
+    m_world->SetContactListener(m_recorder.get());
+    m_world->SetContactFilter(m_filter.get());
+    b2BodyDef def;  // static, at the origin: static fixtures are placed in world coordinates
+    m_static = m_world->CreateBody(&def);
+}
+
+void WorldState::Adopt(Scene& scene) {
+    // Only called between frames (world creation, scene loaded), when every object in the scene
+    // is live: objects of an unfinished build are never here.
+    const auto& objects = scene.objects();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            GameObject* go = objects[i].get();
+            if (!go || go->IsDestroying() || !go->activeInHierarchy()) continue;
+            for (size_t k = 0; k < go->components().size(); ++k) {
+                Component* c = go->components()[k].get();
+                if (!c->isActiveAndEnabled()) continue;
+                if (pass == 0) {
+                    if (auto* rb = dynamic_cast<Rigidbody*>(c)) RegisterBody(*rb);
+                } else if (auto* col = dynamic_cast<Collider*>(c)) {
+                    RegisterCollider(*col);
+                }
+            }
+        }
+    }
+}
+
+// --- Bodies ----------------------------------------------------------------------------------
+
+b2Body* WorldState::BodyOf(const Rigidbody& rb) const {
+    return rb.m_slot >= 0 ? m_bodies[static_cast<size_t>(rb.m_slot)].body : nullptr;
+}
+
+BodyRecord* WorldState::RecordOf(const Rigidbody& rb) {
+    return rb.m_slot >= 0 ? &m_bodies[static_cast<size_t>(rb.m_slot)] : nullptr;
+}
+
+void WorldState::RegisterBody(Rigidbody& rb) {
+    if (rb.m_slot >= 0 || !rb.transform()) return;
+    int slot;
+    if (!m_freeBodies.empty()) {
+        slot = m_freeBodies.back();
+        m_freeBodies.pop_back();
+    } else {
+        slot = static_cast<int>(m_bodies.size());
+        m_bodies.emplace_back();
+    }
+    Transform* t = rb.transform();
+    Frame f;
+    if (!FrameOf(*t, f)) f = Frame{};
+    b2BodyDef def;
+    def.type = rb.m_isKinematic ? b2_kinematicBody : b2_dynamicBody;
+    def.position.Set(f.position.x, f.position.z);
+    def.angle = -f.yawDeg * kDeg2Rad;
+    def.linearDamping = rb.m_drag;
+    def.angularDamping = rb.m_angularDrag;
+    def.fixedRotation = (rb.m_constraints & kFreezeRotationY) != 0;
+    def.userData.pointer = static_cast<uintptr_t>(slot);
+
+    BodyRecord& r = m_bodies[static_cast<size_t>(slot)];
+    r = BodyRecord{};
+    r.rigidbody = &rb;
+    r.transform = t;
+    r.body = m_world->CreateBody(&def);
+    r.stamp = t->changeStamp();
+    r.synced = PoseOf(r.body);
+    rb.m_slot = slot;
+    ++m_bodyCount;
+    RefreshMass(slot);
+
+    // Colliders below that now belong to this body move over (those nearer another body stay).
+    m_colliderScratch.clear();
+    rb.gameObject()->GetComponentsInChildren<Collider>(m_colliderScratch);
+    for (Collider* c : m_colliderScratch) {
+        if (c->m_slot < 0) continue;
+        const ColliderRecord& cr = m_colliders[static_cast<size_t>(c->m_slot)];
+        if (cr.body == slot || ResolveBody(*cr.transform) != slot) continue;
+        Detach(c->m_slot);
+        Attach(c->m_slot, slot);
+    }
+}
+
+void WorldState::UnregisterBody(Rigidbody& rb) {
+    int slot = rb.m_slot;
+    if (slot < 0) return;
+    rb.m_slot = -1;  // no longer found by ResolveBody
+    // Its colliders go to the next body up the hierarchy, or become static.
+    m_intScratch = m_bodies[static_cast<size_t>(slot)].colliders;
+    for (int cs : m_intScratch) {
+        int next = ResolveBody(*m_colliders[static_cast<size_t>(cs)].transform);
+        Detach(cs);
+        Attach(cs, next);
+    }
+    BodyRecord& r = m_bodies[static_cast<size_t>(slot)];
+    ForgetContacts(r.body, nullptr);
+    m_world->DestroyBody(r.body);
+    r = BodyRecord{};
+    m_freeBodies.push_back(slot);
+    --m_bodyCount;
+}
+
+void WorldState::ApplyBodySettings(Rigidbody& rb) {
+    BodyRecord* r = RecordOf(rb);
+    if (!r) return;
+    b2Body* b = r->body;
+    b2BodyType type = rb.m_isKinematic ? b2_kinematicBody : b2_dynamicBody;
+    if (b->GetType() != type) {
+        // Box2D drops the body's contacts without telling the listener.
+        ForgetContacts(b, nullptr);
+        b->SetType(type);
+        b->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+        b->SetAngularVelocity(0.0f);
+        r->kinematicMove = false;
+    }
+    b->SetLinearDamping(rb.m_drag);
+    b->SetAngularDamping(rb.m_angularDrag);
+    bool fixed = (rb.m_constraints & kFreezeRotationY) != 0;
+    if (b->IsFixedRotation() != fixed) b->SetFixedRotation(fixed);
+    RefreshMass(rb.m_slot);
+    b->SetAwake(true);
+}
+
+void WorldState::RefreshMass(int body) {
+    BodyRecord& r = m_bodies[static_cast<size_t>(body)];
+    b2Body* b = r.body;
+    if (b->GetType() != b2_dynamicBody) return;
+    // Box2D spreads unit density over the solid footprints; scale that to the requested mass.
+    bool hasArea = false;
+    for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+        if (f->GetDensity() > 0.0f) hasArea = true;
+    b->ResetMassData();
+    b2MassData md;
+    b->GetMassData(&md);
+    float mass = r.rigidbody->m_mass;
+    if (hasArea && md.mass > 0.0f) {
+        float k = mass / md.mass;
+        md.mass = mass;
+        md.I *= k;
+    } else {
+        // No solid footprint: a unit disc at the origin.
+        md.mass = mass;
+        md.center.SetZero();
+        md.I = 0.5f * mass;
+    }
+    b->SetMassData(&md);
+}
+
+// --- Colliders -------------------------------------------------------------------------------
+
+int WorldState::ResolveBody(const Transform& t) const {
+    for (const Transform* x = &t; x; x = x->parent()) {
+        const auto& comps = x->gameObject()->components();
+        for (size_t i = 0; i < comps.size(); ++i)
+            if (auto* rb = dynamic_cast<const Rigidbody*>(comps[i].get()); rb && rb->m_slot >= 0)
+                return rb->m_slot;
+    }
+    return -1;
+}
+
+Frame WorldState::FrameOfBody(int body) const {
+    Frame f;
+    if (body >= 0 && !FrameOf(*m_bodies[static_cast<size_t>(body)].transform, f)) f = Frame{};
+    return f;
+}
+
+Rigidbody* WorldState::AttachedRigidbody(const Collider& c) const {
+    if (c.m_slot < 0) return nullptr;
+    int body = m_colliders[static_cast<size_t>(c.m_slot)].body;
+    return body >= 0 ? m_bodies[static_cast<size_t>(body)].rigidbody : nullptr;
+}
+
+int WorldState::layerOfFixture(b2Fixture* f) const {
+    return m_colliders[static_cast<size_t>(f->GetUserData().pointer)].layer;
+}
+
+void WorldState::RegisterCollider(Collider& c) {
+    if (c.m_slot >= 0 || !c.transform()) return;
+    int slot;
+    if (!m_freeColliders.empty()) {
+        slot = m_freeColliders.back();
+        m_freeColliders.pop_back();
+    } else {
+        slot = static_cast<int>(m_colliders.size());
+        m_colliders.emplace_back();
+    }
+    ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
+    r = ColliderRecord{};
+    r.collider = &c;
+    r.transform = c.transform();
+    r.gameObject = c.gameObject();
+    r.layer = LayerOf(r.gameObject);
+    r.stamp = r.transform->changeStamp();
+    c.m_slot = slot;
+    ++m_colliderCount;
+    Attach(slot, ResolveBody(*r.transform));
+}
+
+void WorldState::UnregisterCollider(Collider& c) {
+    int slot = c.m_slot;
+    if (slot < 0) return;
+    EndPairsOf(slot);
+    Detach(slot);
+    m_colliders[static_cast<size_t>(slot)] = ColliderRecord{};
+    m_freeColliders.push_back(slot);
+    c.m_slot = -1;
+    --m_colliderCount;
+}
+
+void WorldState::RebuildCollider(Collider& c) {
+    if (c.m_slot < 0) return;
+    int body = m_colliders[static_cast<size_t>(c.m_slot)].body;
+    Detach(c.m_slot);
+    Attach(c.m_slot, body);
+}
+
+void WorldState::Attach(int slot, int body) {
+    ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
+    Frame frame = FrameOfBody(body);
+    r.body = body;
+    r.key = KeyOf(*r.transform, frame);
+    Footprint pieces[kMaxFixtures];
+    int n = BuildFootprints(*r.collider, frame, pieces);
+    b2Body* b = body >= 0 ? m_bodies[static_cast<size_t>(body)].body : m_static;
+    const Collider& c = *r.collider;
+    for (int i = 0; i < n; ++i) {
+        const Footprint& fp = pieces[i];
+        b2CircleShape circle;
+        b2PolygonShape polygon;
+        b2FixtureDef def;
+        if (fp.kind == Footprint::kCircle) {
+            circle.m_p.Set(fp.centre.x, fp.centre.y);
+            circle.m_radius = fp.radius;
+            def.shape = &circle;
+        } else {
+            b2Vec2 v[b2_maxPolygonVertices];
+            for (int k = 0; k < fp.count; ++k)
+                v[k].Set(fp.vertices[k].x, fp.vertices[k].y);
+            polygon.Set(v, fp.count);
+            def.shape = &polygon;
+        }
+        // Triggers add no mass: only solid footprints shape the body's inertia.
+        def.density = c.isTrigger() ? 0.0f : 1.0f;
+        def.isSensor = c.isTrigger();
+        def.friction = c.friction();
+        def.restitution = c.bounciness();
+        def.userData.pointer = static_cast<uintptr_t>(slot);
+        r.fixtures[i] = b->CreateFixture(&def);
+    }
+    r.fixtureCount = n;
+    if (body >= 0) {
+        m_bodies[static_cast<size_t>(body)].colliders.push_back(slot);
+        RefreshMass(body);
+    }
+}
+
+void WorldState::Detach(int slot) {
+    ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
+    b2Body* b = r.body >= 0 ? m_bodies[static_cast<size_t>(r.body)].body : m_static;
+    for (int i = 0; i < r.fixtureCount; ++i) {
+        ForgetContacts(b, r.fixtures[i]);
+        b->DestroyFixture(r.fixtures[i]);
+        r.fixtures[i] = nullptr;
+    }
+    r.fixtureCount = 0;
+    if (r.body >= 0) {
+        auto& list = m_bodies[static_cast<size_t>(r.body)].colliders;
+        list.erase(std::remove(list.begin(), list.end(), slot), list.end());
+        RefreshMass(r.body);
+    }
+}
+
+void WorldState::ForgetContacts(b2Body* body, const b2Fixture* fixture) {
+    for (b2ContactEdge* e = body->GetContactList(); e; e = e->next) {
+        b2Contact* c = e->contact;
+        if (!c->IsTouching()) continue;
+        b2Fixture* a = c->GetFixtureA();
+        b2Fixture* b = c->GetFixtureB();
+        if (fixture && a != fixture && b != fixture) continue;
+        uint64_t key = PairKey(static_cast<int>(a->GetUserData().pointer),
+                               static_cast<int>(b->GetUserData().pointer));
+        if (Pair* p = FindPair(key); p && p->count > 0) --p->count;
+    }
+}
+
+void WorldState::RefilterCollider(int slot) {
+    ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
+    for (int i = 0; i < r.fixtureCount; ++i)
+        r.fixtures[i]->Refilter();
+}
+
+void WorldState::SetLayersCollide(int a, int b, bool collide) {
+    if (collide) {
+        m_layerMatrix[a] |= 1u << b;
+        m_layerMatrix[b] |= 1u << a;
+    } else {
+        m_layerMatrix[a] &= ~(1u << b);
+        m_layerMatrix[b] &= ~(1u << a);
+    }
+    // Touching pairs that are now ignored end at the next step; newly allowed ones begin.
+    for (size_t i = 0; i < m_colliders.size(); ++i) {
+        const ColliderRecord& r = m_colliders[i];
+        if (r.collider && (r.layer == a || r.layer == b)) RefilterCollider(static_cast<int>(i));
+    }
+}
+
+// --- The step --------------------------------------------------------------------------------
+
+void WorldState::Sync(float dt) {
+    SyncBodies(dt);
+    SyncColliders();
+}
+
+void WorldState::SyncBodies(float dt) {
+    for (BodyRecord& r : m_bodies) {
+        if (!r.rigidbody) continue;
+        b2Body* b = r.body;
+        // A transform written since the last step teleports the body; its velocity is kept.
+        uint32_t stamp = r.transform->changeStamp();
+        r.stampDelta = stamp - r.stamp;
+        if (r.stampDelta != 0) {
+            r.stamp = stamp;
+            Frame f;
+            if (FrameOf(*r.transform, f)) {
+                b->SetTransform(b2Vec2(f.position.x, f.position.z), -f.yawDeg * kDeg2Rad);
+                b->SetAwake(true);
+                r.synced = PoseOf(b);
+            }
+        }
+        // MovePosition / MoveRotation: a kinematic body travels there during the step, a dynamic
+        // one is placed there. Without a step length (SyncTransforms) they wait for the step.
+        if ((r.movePending || r.rotatePending) && dt > 0) {
+            PlanePose now = PoseOf(b);
+            PlanePose to = now;
+            if (r.movePending) {
+                to.x = r.movePosition.x;
+                to.y = r.movePosition.z;
+            }
+            if (r.rotatePending) to.angle = now.angle + AngleDelta(now.angle, r.moveAngle);
+            if (b->GetType() == b2_kinematicBody) {
+                b->SetLinearVelocity(b2Vec2((to.x - now.x) / dt, (to.y - now.y) / dt));
+                b->SetAngularVelocity((to.angle - now.angle) / dt);
+                r.kinematicMove = true;
+            } else {
+                b->SetTransform(b2Vec2(to.x, to.y), to.angle);
+            }
+            b->SetAwake(true);
+            r.movePending = false;
+            r.rotatePending = false;
+        }
+        // Box2D's fixed rotation only stops torques; a set angular velocity would still turn it.
+        if (b->IsFixedRotation()) b->SetAngularVelocity(0.0f);
+        uint8_t frozen = r.rigidbody->m_constraints & (kFreezePositionX | kFreezePositionZ);
+        if (frozen) {
+            b2Vec2 v = b->GetLinearVelocity();
+            if (frozen & kFreezePositionX) v.x = 0;
+            if (frozen & kFreezePositionZ) v.y = 0;
+            b->SetLinearVelocity(v);
+            r.frozen = PoseOf(b);
+        }
+    }
+}
+
+void WorldState::SyncColliders() {
+    for (size_t i = 0; i < m_colliders.size(); ++i) {
+        ColliderRecord& r = m_colliders[i];
+        if (!r.collider) continue;
+        int slot = static_cast<int>(i);
+        int layer = LayerOf(r.gameObject);
+        if (layer != r.layer) {
+            r.layer = layer;
+            RefilterCollider(slot);
+        }
+        uint32_t stamp = r.transform->changeStamp();
+        if (stamp == r.stamp) continue;
+        uint32_t delta = stamp - r.stamp;
+        r.stamp = stamp;
+        // Moved exactly as much as its body's transform: nothing in between was written, so it
+        // still belongs to that body (a re-parent writes the collider's own transform).
+        bool withBody = r.body >= 0 && delta == m_bodies[static_cast<size_t>(r.body)].stampDelta;
+        int body = withBody ? r.body : ResolveBody(*r.transform);
+        if (body == r.body && Near(KeyOf(*r.transform, FrameOfBody(body)), r.key)) continue;
+        Detach(slot);
+        Attach(slot, body);
+    }
+}
+
+void WorldState::Step(float dt) {
+    ++m_step;
+    m_recording = true;
+    m_world->Step(dt, kVelocityIterations, kPositionIterations);
+    m_recording = false;
+    ApplyEvents();
+    FindKinematicOverlaps();
+}
+
+void WorldState::WriteBack() {
+    for (BodyRecord& r : m_bodies) {
+        if (!r.rigidbody) continue;
+        b2Body* b = r.body;
+        if (r.kinematicMove) {
+            // A kinematic move lasts one step.
+            b->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+            b->SetAngularVelocity(0.0f);
+            r.kinematicMove = false;
+        }
+        uint8_t frozen = r.rigidbody->m_constraints & (kFreezePositionX | kFreezePositionZ);
+        if (frozen) {
+            PlanePose p = PoseOf(b);
+            bool moved = false;
+            if ((frozen & kFreezePositionX) && p.x != r.frozen.x) {
+                p.x = r.frozen.x;
+                moved = true;
+            }
+            if ((frozen & kFreezePositionZ) && p.y != r.frozen.y) {
+                p.y = r.frozen.y;
+                moved = true;
+            }
+            if (moved) b->SetTransform(b2Vec2(p.x, p.y), p.angle);
+        }
+        PlanePose p = PoseOf(b);
+        if (p == r.synced && !r.writeHeight) continue;
+        Transform* t = r.transform;
+        Vec3 now = t->position();
+        Vec3 to{p.x, r.writeHeight ? r.movePosition.y : now.y, p.y};
+        r.writeHeight = false;
+        if (p.angle != r.synced.angle) {
+            // Turn about world y by what the body turned; any tilt of the object stays.
+            float turnDeg = -(p.angle - r.synced.angle) * kRad2Deg;
+            Quat q = (Quat::AngleAxis(turnDeg, Vec3::up()) * t->rotation()).normalized();
+            t->SetPositionAndRotation(to, q);
+        } else {
+            t->SetPosition(to);
+        }
+        r.synced = p;
+        // These writes are the body's own: the next sync must not take them for teleports.
+        r.stamp = t->changeStamp();
+        for (int cs : r.colliders) {
+            ColliderRecord& cr = m_colliders[static_cast<size_t>(cs)];
+            cr.stamp = cr.transform->changeStamp();
+        }
+    }
+}
+
+}  // namespace physics_internal
+
+// --- PhysicsWorld ----------------------------------------------------------------------------
+
+using physics_internal::g_state;
+using physics_internal::g_world;
+
+PhysicsWorld::PhysicsWorld() : m_state(std::make_unique<physics_internal::WorldState>()) {
+    VORX_ASSERT(!g_world && "only one PhysicsWorld may exist at a time");
+    g_world = this;
+    g_state = m_state.get();
+    if (Engine::HasCurrent()) m_state->Adopt(Engine::Current().scene());
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    if (Engine::HasCurrent()) Engine::Current().RemoveSystem(this);
+    m_state->Reset(false);
+    if (g_world == this) {
+        g_world = nullptr;
+        g_state = nullptr;
+    }
+}
+
+void PhysicsWorld::FixedStep(float dt) {
+    if (!(dt > 0)) return;
+    m_state->Sync(dt);
+    m_state->Step(dt);
+    m_state->WriteBack();
+    m_state->Dispatch();
+}
+
+void PhysicsWorld::SceneUnloading() {
+    m_state->Reset(true);
+}
+
+void PhysicsWorld::SceneLoaded(Scene& scene) {
+    m_state->Adopt(scene);
+}
+
+int PhysicsWorld::rigidbodyCount() const {
+    return m_state->bodyCount();
+}
+int PhysicsWorld::colliderCount() const {
+    return m_state->colliderCount();
+}
+int PhysicsWorld::touchingPairCount() const {
+    return m_state->touchingPairCount();
+}
+
+PhysicsWorld* Physics::world() {
+    return g_world;
+}
+
+}  // namespace vorx

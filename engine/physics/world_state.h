@@ -1,0 +1,264 @@
+#pragma once
+// Private to engine/physics: the state behind PhysicsWorld, shared by its source files.
+//
+// Box2D classes are only named here (pointers); its headers stay in the .cpp files. Components
+// hold a slot into the records below; the records hold what the per-step sync compares (change
+// stamps, layers, the pose each footprint was built for) and the Box2D objects.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+class b2Body;
+class b2Contact;
+class b2Fixture;
+class b2World;
+
+namespace vorx {
+
+class Collider;
+class GameObject;
+class Rigidbody;
+class Scene;
+class Transform;
+
+namespace physics_internal {
+
+/// A capsule lying down needs three fixtures (two circles and a box); everything else one.
+inline constexpr int kMaxFixtures = 3;
+inline constexpr int kLayerCount = 32;
+/// Solver iterations per step.
+inline constexpr int kVelocityIterations = 8;
+inline constexpr int kPositionIterations = 3;
+
+/// Pose in the ground plane in Box2D terms: (world x, world z) and the Box2D angle (= -yaw).
+struct PlanePose {
+    float x = 0, y = 0, angle = 0;
+    bool operator==(const PlanePose&) const = default;
+};
+
+/// A body's frame in world terms: the transform's position and its heading (yaw) only.
+struct Frame {
+    Vec3 position;
+    float yawDeg = 0;
+    Quat inverseYaw;  // undoes the heading
+
+    /// World point -> Box2D coordinates in this frame.
+    Vec2 ToLocal(Vec3 world) const {
+        Vec3 l = inverseYaw * (world - position);
+        return {l.x, l.z};
+    }
+};
+
+/// Where a collider's transform sits in its body's frame, and its scale; the fixtures are rebuilt
+/// when this moves.
+struct ShapeKey {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+};
+
+/// One convex piece of a footprint, in the body's Box2D coordinates.
+struct Footprint {
+    enum Kind : uint8_t { kCircle, kPolygon };
+    Kind kind = kCircle;
+    Vec2 centre;
+    float radius = 0;
+    Vec2 vertices[8];
+    int count = 0;
+};
+
+/// Builds the footprint of `c` in `frame`; returns the number of pieces (1..kMaxFixtures).
+int BuildFootprints(const Collider& c, const Frame& frame, Footprint out[kMaxFixtures]);
+/// The frame of a transform (position and heading); false when its pose is not finite.
+bool FrameOf(const Transform& t, Frame& out);
+/// Heading of a rotation in degrees about world +y (positive turns +z towards +x).
+float YawOf(Quat q);
+
+struct BodyRecord {
+    Rigidbody* rigidbody = nullptr;  // null while the slot is free
+    Transform* transform = nullptr;
+    b2Body* body = nullptr;
+    uint32_t stamp = 0;       // transform change stamp after the last sync or write-back
+    uint32_t stampDelta = 0;  // what this step's sync found written since
+    PlanePose synced;         // body pose the transform agrees with
+    std::vector<int> colliders;
+    // MovePosition / MoveRotation waiting for the next step.
+    bool movePending = false;
+    bool rotatePending = false;
+    bool writeHeight = false;    // the move also set the height
+    bool kinematicMove = false;  // velocity set for a kinematic move; cleared after the step
+    Vec3 movePosition;
+    float moveAngle = 0;
+    PlanePose frozen;  // pose at the start of the step, for frozen axes
+};
+
+struct ColliderRecord {
+    Collider* collider = nullptr;  // null while the slot is free
+    Transform* transform = nullptr;
+    GameObject* gameObject = nullptr;
+    int body = -1;  // BodyRecord slot; -1 for the shared static body
+    b2Fixture* fixtures[kMaxFixtures] = {};
+    int fixtureCount = 0;
+    uint32_t stamp = 0;
+    int layer = 0;
+    ShapeKey key;
+};
+
+/// Contact geometry in pair order: normal from the lower slot to the higher, relative velocity
+/// of the higher minus the lower.
+struct ContactSnapshot {
+    Vec2 points[2];
+    float separations[2] = {0, 0};
+    int count = 0;
+    Vec2 normal;
+    Vec2 relativeVelocity;
+};
+
+/// A begin or end reported by Box2D during the step.
+struct ContactEvent {
+    uint64_t key;
+    bool begin;
+    bool sensor;
+    ContactSnapshot snap;
+};
+
+/// Two colliders that touch (or touched until this step). `count` is the number of touching
+/// Box2D contacts between their fixtures; kinematic trigger overlaps mark `manualStep` instead.
+struct Pair {
+    uint64_t key = 0;  // lower slot << 32 | higher slot
+    Ref<Collider> colliders[2];
+    int count = 0;
+    uint32_t manualStep = 0;
+    uint32_t snapStep = 0;
+    bool trigger = false;
+    bool entered = false;  // Enter has gone out
+    bool hasSnap = false;
+    ContactSnapshot snap;
+};
+
+enum class MessageKind : uint8_t { Enter, Stay, Exit };
+
+struct Message {
+    MessageKind kind = MessageKind::Enter;
+    bool trigger = false;
+    Ref<Collider> colliders[2];
+    Ref<Rigidbody> rigidbodies[2];
+    ContactSnapshot snap;
+};
+
+class ContactRecorder;
+class LayerFilter;
+
+class WorldState {
+public:
+    WorldState();
+    ~WorldState();
+    WorldState(const WorldState&) = delete;
+    WorldState& operator=(const WorldState&) = delete;
+
+    // Components joining and leaving (their OnEnable / OnDisable).
+    void RegisterBody(Rigidbody& rb);
+    void UnregisterBody(Rigidbody& rb);
+    void RegisterCollider(Collider& c);
+    void UnregisterCollider(Collider& c);
+    /// Rebuilds the fixtures after a shape or material parameter changed.
+    void RebuildCollider(Collider& c);
+    /// Applies the Rigidbody's kinematic flag, constraints, damping and mass to its body.
+    void ApplyBodySettings(Rigidbody& rb);
+    /// Registers active components of `scene` that are not in the world yet.
+    void Adopt(Scene& scene);
+    /// Lets go of every component and pending message; with `recreate`, starts an empty Box2D
+    /// world, else leaves none.
+    void Reset(bool recreate);
+
+    // The fixed step, in order. Sync with dt <= 0 applies transform writes only (moves wait).
+    void Sync(float dt);
+    void Step(float dt);
+    void WriteBack();
+    void Dispatch();
+
+    b2Body* BodyOf(const Rigidbody& rb) const;
+    BodyRecord* RecordOf(const Rigidbody& rb);
+    Rigidbody* AttachedRigidbody(const Collider& c) const;
+    bool LayersCollide(int a, int b) const { return (m_layerMatrix[a] >> b) & 1u; }
+    void SetLayersCollide(int a, int b, bool collide);
+    int layerOfFixture(b2Fixture* f) const;
+    const ColliderRecord& colliderRecord(int slot) const { return m_colliders[slot]; }
+
+    // Called by the listener during the step.
+    void RecordContact(b2Contact* contact, bool begin);
+
+    b2World& world() { return *m_world; }
+    int bodyCount() const { return m_bodyCount; }
+    int colliderCount() const { return m_colliderCount; }
+    int touchingPairCount() const { return static_cast<int>(m_pairs.size()); }
+
+private:
+    int ResolveBody(const Transform& t) const;
+    Frame FrameOfBody(int body) const;
+    void Attach(int slot, int body);
+    void Detach(int slot);
+    void RefreshMass(int body);
+    /// Takes the touching contacts of `body` (or only of `fixture`) out of the pair counts, before
+    /// Box2D destroys them without telling the listener.
+    void ForgetContacts(b2Body* body, const b2Fixture* fixture);
+    void RefilterCollider(int slot);
+    void SyncBodies(float dt);
+    void SyncColliders();
+
+    // Contacts (contacts.cpp).
+    Pair* FindPair(uint64_t key);
+    Pair& FindOrAddPair(uint64_t key, bool trigger);
+    void EndPairsOf(int slot);
+    void ApplyEvents();
+    void FindKinematicOverlaps();
+    void BuildMessages();
+    void Deliver(const Message& m, int side);
+    Message MakeMessage(const Pair& p, MessageKind kind) const;
+
+    std::unique_ptr<b2World> m_world;
+    std::unique_ptr<ContactRecorder> m_recorder;
+    std::unique_ptr<LayerFilter> m_filter;
+    b2Body* m_static = nullptr;  // every static collider is a fixture of this one body
+
+    std::vector<BodyRecord> m_bodies;
+    std::vector<int> m_freeBodies;
+    std::vector<ColliderRecord> m_colliders;
+    std::vector<int> m_freeColliders;
+    int m_bodyCount = 0;
+    int m_colliderCount = 0;
+
+    std::vector<Pair> m_pairs;  // sorted by key
+    std::vector<ContactEvent> m_events;
+    std::vector<Message> m_messages;
+    std::vector<Message> m_pendingExits;  // from colliders that left the world; sent next step
+    std::vector<Collider*> m_colliderScratch;
+    std::vector<int> m_intScratch;
+    std::vector<uint64_t> m_keyScratch;
+    uint32_t m_layerMatrix[kLayerCount];
+    uint32_t m_step = 0;
+    bool m_recording = false;  // inside Box2D's step
+};
+
+/// The running world's state; nullptr when no PhysicsWorld exists.
+WorldState* Current();
+
+/// Pair key of two collider slots.
+inline uint64_t PairKey(int a, int b) {
+    uint32_t lo = static_cast<uint32_t>(a < b ? a : b);
+    uint32_t hi = static_cast<uint32_t>(a < b ? b : a);
+    return (static_cast<uint64_t>(lo) << 32) | hi;
+}
+inline int KeyLow(uint64_t key) {
+    return static_cast<int>(key >> 32);
+}
+inline int KeyHigh(uint64_t key) {
+    return static_cast<int>(key & 0xffffffffu);
+}
+
+}  // namespace physics_internal
+}  // namespace vorx

@@ -1,0 +1,54 @@
+#include "engine/ui/button.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/ui/canvas_group.h"
+
+namespace vorx {
+
+void ClickEvent::AddListener(Listener listener) {
+    m_listeners.push_back(std::move(listener));
+}
+
+void ClickEvent::RemoveAllListeners() {
+    m_listeners.clear();
+    ++m_generation;
+}
+
+void ClickEvent::Invoke() {
+    const uint32_t generation = m_generation;
+    const size_t count = m_listeners.size();
+    for (size_t i = 0; i < count && generation == m_generation; ++i) {
+        // A copy: the listener may add or remove listeners, which moves or frees the list.
+        Listener call = m_listeners[i];
+        if (call) call();
+    }
+}
+
+bool Button::IsInteractable() const {
+    if (!interactable) return false;
+    for (const Transform* t = transform(); t; t = t->parent()) {
+        const CanvasGroup* g = t->gameObject()->GetComponent<CanvasGroup>();
+        if (g && g->enabled() && !g->interactable) return false;
+    }
+    return true;
+}
+
+void Button::Click() {
+    if (!isActiveAndEnabled() || !IsInteractable()) return;
+    onClick.Invoke();
+}
+
+void Button::OnPointerDown(PointerEventData& /*eventData*/) {
+    m_pressed = IsInteractable();
+}
+
+void Button::OnPointerUp(PointerEventData& /*eventData*/) {
+    m_pressed = false;
+}
+
+void Button::OnPointerClick(PointerEventData& /*eventData*/) {
+    Click();
+}
+
+}  // namespace vorx

@@ -1,0 +1,61 @@
+#pragma once
+// A clickable widget: runs its onClick list when pressed and released over it.
+//
+// The Button catches nothing itself: an Image with raycastTarget on its object (or a child)
+// is what the pointer hits. A click counts only while the button is interactable and every
+// CanvasGroup above it is interactable too.
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/ui/pointer_handler.h"
+
+namespace vorx {
+
+/// An ordered list of callbacks, run by Invoke (a button's onClick).
+class ClickEvent {
+public:
+    using Listener = std::function<void()>;
+
+    /// Appends `listener`; it runs after those added before it.
+    void AddListener(Listener listener);
+    /// Drops every listener (safe from inside one of them: the running call completes).
+    void RemoveAllListeners();
+    /// Listeners added.
+    int listenerCount() const { return static_cast<int>(m_listeners.size()); }
+    /// Runs the listeners in order. Listeners added meanwhile wait for the next Invoke.
+    void Invoke();
+
+private:
+    std::vector<Listener> m_listeners;
+    uint32_t m_generation = 0;  // bumped by RemoveAllListeners, so a running Invoke stops
+};
+
+class Button final : public Component,
+                     public IPointerDownHandler,
+                     public IPointerUpHandler,
+                     public IPointerClickHandler {
+public:
+    /// Accepts clicks.
+    bool interactable = true;
+    /// Run on every accepted click.
+    ClickEvent onClick;
+
+    /// `interactable` and no CanvasGroup above (this object included) switches input off.
+    bool IsInteractable() const;
+    /// True between a press on the button and the release of that pointer.
+    bool isPressed() const { return m_pressed; }
+    /// Clicks from code (autopilot, tests), with the same checks as a pointer click.
+    void Click();
+
+    void OnPointerDown(PointerEventData& eventData) override;
+    void OnPointerUp(PointerEventData& eventData) override;
+    void OnPointerClick(PointerEventData& eventData) override;
+    void OnDisable() override { m_pressed = false; }
+
+private:
+    bool m_pressed = false;
+};
+
+}  // namespace vorx

@@ -1,0 +1,345 @@
+#include "engine/ui/event_system.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/core/application.h"
+#include "engine/core/assert.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/image.h"
+#include "engine/ui/input.h"
+
+namespace vorx {
+namespace {
+
+EventSystem* g_current = nullptr;
+
+// Deeper hierarchies than this are not laid out (no user interface comes close).
+constexpr int kMaxUiDepth = 64;
+
+float CanvasScale(const Canvas& canvas) {
+    return canvas.scaleFactor > 0 ? canvas.scaleFactor : 1.0f;
+}
+
+// The screen as seen by a root canvas: its rectangle is centred on its pivot, like any other.
+UiFrame RootFrame(const Canvas& canvas) {
+    const float sf = CanvasScale(canvas);
+    const float w = static_cast<float>(Screen::width()) / sf;
+    const float h = static_cast<float>(Screen::height()) / sf;
+    UiFrame f;
+    f.origin = {static_cast<float>(Screen::width()) * 0.5f,
+                static_cast<float>(Screen::height()) * 0.5f};
+    f.scale = {sf, sf};
+    f.rect = {-w * 0.5f, -h * 0.5f, w, h};
+    return f;
+}
+
+// The frame of `go` inside `parent`: objects without a RectTransform share their parent's.
+UiFrame ChildFrame(const UiFrame& parent, const GameObject& go) {
+    const RectTransform* rt = go.GetComponent<RectTransform>();
+    if (!rt) return parent;
+    const Rect r = rt->RectIn(parent.rect);
+    const Vec2 pivot = rt->PivotIn(parent.rect);
+    const Vec3 s = go.transform()->localScale();
+    UiFrame f;
+    f.origin = parent.ToScreen(pivot);
+    f.scale = {parent.scale.x * s.x, parent.scale.y * s.y};
+    f.rect = {r.x - pivot.x, r.y - pivot.y, r.width, r.height};
+    return f;
+}
+
+bool BlocksRaycasts(const GameObject& go) {
+    const CanvasGroup* g = go.GetComponent<CanvasGroup>();
+    return !g || !g->enabled() || g->blocksRaycasts;
+}
+
+// Calls `fn` on every active and enabled component of `target` implementing T.
+template <class T>
+void Execute(const Ref<GameObject>& target, PointerEventData& data,
+             void (T::*fn)(PointerEventData&)) {
+    GameObject* go = target.get();
+    if (!go || !go->activeInHierarchy()) return;
+    // By index: a handler may add components to its own object.
+    for (size_t i = 0; i < go->components().size(); ++i) {
+        Component* c = go->components()[i].get();
+        if (!c->isActiveAndEnabled()) continue;
+        if (T* h = dynamic_cast<T*>(c)) (h->*fn)(data);
+        if (!target.get()) return;
+    }
+}
+
+}  // namespace
+
+Rect UiFrame::ScreenRect() const {
+    const Vec2 a = ToScreen(rect.min());
+    const Vec2 b = ToScreen(rect.max());
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x, b.x) - x0, std::max(a.y, b.y) - y0};
+}
+
+// --- RectTransformUtility ---------------------------------------------------------------------
+
+bool RectTransformUtility::FrameOf(const RectTransform* rect, UiFrame& out) {
+    if (!rect) return false;
+    // The chain from `rect` up to the scene root; the root canvas is the topmost Canvas on it.
+    std::array<const GameObject*, kMaxUiDepth> chain;
+    int depth = 0;
+    int root = -1;
+    for (const Transform* t = rect->transform(); t; t = t->parent()) {
+        if (depth == kMaxUiDepth) return false;
+        chain[static_cast<size_t>(depth)] = t->gameObject();
+        if (t->gameObject()->GetComponent<Canvas>()) root = depth;
+        ++depth;
+    }
+    if (root < 0) return false;
+    const Canvas* canvas = chain[static_cast<size_t>(root)]->GetComponent<Canvas>();
+    if (canvas->renderMode != RenderMode::ScreenSpaceOverlay) return false;
+    UiFrame f = RootFrame(*canvas);
+    for (int i = root - 1; i >= 0; --i)
+        f = ChildFrame(f, *chain[static_cast<size_t>(i)]);
+    out = f;
+    return true;
+}
+
+Vec2 RectTransformUtility::RectSize(const RectTransform* rect) {
+    UiFrame f;
+    return FrameOf(rect, f) ? f.rect.size() : Vec2{};
+}
+
+Vec2 RectTransformUtility::PivotScreenPoint(const RectTransform* rect) {
+    UiFrame f;
+    return FrameOf(rect, f) ? f.origin : Vec2{};
+}
+
+bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform* rect,
+                                                        Vec2 screenPoint) {
+    UiFrame f;
+    return FrameOf(rect, f) && f.ScreenRect().Contains(screenPoint);
+}
+
+bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform* rect,
+                                                              Vec2 screenPoint,
+                                                              const Camera* /*cam*/,
+                                                              Vec2& localPoint) {
+    UiFrame f;
+    if (!FrameOf(rect, f) || f.scale.x == 0 || f.scale.y == 0) return false;
+    localPoint = {(screenPoint.x - f.origin.x) / f.scale.x,
+                  (screenPoint.y - f.origin.y) / f.scale.y};
+    return true;
+}
+
+// --- EventSystem ------------------------------------------------------------------------------
+
+EventSystem::EventSystem(Engine& engine) : m_engine(&engine) {
+    VORX_ASSERT(!g_current && "only one EventSystem may be installed at a time");
+    g_current = this;
+    m_pointers.resize(Input::kMaxTouches);
+    m_canvases.reserve(16);
+    m_hits.reserve(32);
+    engine.AddSystem(this);
+}
+
+EventSystem::~EventSystem() {
+    // The engine may already be gone when the system outlives it.
+    if (Engine::HasCurrent() && &Engine::Current() == m_engine) m_engine->RemoveSystem(this);
+    if (g_current == this) g_current = nullptr;
+}
+
+EventSystem* EventSystem::current() {
+    return g_current;
+}
+
+void EventSystem::FrameStep(float /*dt*/, float /*unscaledDt*/) {
+    Input::BeginFrame();
+    const int count = Input::touchCount();
+    for (int i = 0; i < count; ++i) {
+        const Touch t = Input::GetTouch(i);
+        if (t.type == TouchType::Indirect) continue;
+        Pointer* p = FindPointer(t.fingerId);
+        switch (t.phase) {
+            case TouchPhase::Began:
+                if (!p) p = NewPointer(t.fingerId);
+                if (!p) break;
+                p->data.position = t.position;
+                ProcessPress(*p);
+                break;
+            case TouchPhase::Moved:
+                // A finger already down when the system started has no press: ignored.
+                if (p) ProcessMove(*p, t.position);
+                break;
+            case TouchPhase::Stationary:
+                break;
+            case TouchPhase::Ended:
+            case TouchPhase::Canceled:
+                if (p) ProcessRelease(*p, t.position, t.phase == TouchPhase::Canceled);
+                break;
+        }
+    }
+}
+
+void EventSystem::SceneUnloading() {
+    for (Pointer& p : m_pointers) {
+        const int id = p.data.pointerId;
+        p.data = PointerEventData{};
+        p.data.pointerId = id;
+    }
+}
+
+EventSystem::Pointer* EventSystem::FindPointer(int id) {
+    for (Pointer& p : m_pointers)
+        if (p.active && p.data.pointerId == id) return &p;
+    return nullptr;
+}
+
+EventSystem::Pointer* EventSystem::NewPointer(int id) {
+    for (Pointer& p : m_pointers) {
+        if (p.active) continue;
+        p.active = true;
+        p.data = PointerEventData{};
+        p.data.pointerId = id;
+        return &p;
+    }
+    return nullptr;
+}
+
+void EventSystem::ProcessPress(Pointer& p) {
+    PointerEventData& d = p.data;
+    d.pressPosition = d.position;
+    d.delta = Vec2{};
+    d.dragging = false;
+    d.eligibleForClick = true;
+    Raycast(d.position, d.pointerCurrentRaycast);
+    d.pointerPressRaycast = d.pointerCurrentRaycast;
+    GameObject* hit = d.pointerCurrentRaycast.gameObject.get();
+    GameObject* press = GetEventHandler<IPointerDownHandler>(hit);
+    // A widget that only clicks is pressed too, so its click can complete.
+    if (!press) press = GetEventHandler<IPointerClickHandler>(hit);
+    d.rawPointerPress = hit;
+    d.pointerPress = press;
+    d.pointerClick = GetEventHandler<IPointerClickHandler>(hit);
+    d.pointerDrag = GetEventHandler<IDragHandler>(hit);
+    d.pressEventCamera = nullptr;  // overlay canvases only
+    Execute(d.pointerPress, d, &IPointerDownHandler::OnPointerDown);
+}
+
+void EventSystem::ProcessMove(Pointer& p, Vec2 position) {
+    PointerEventData& d = p.data;
+    const Vec2 delta = position - d.position;
+    if (delta == Vec2{}) return;
+    d.delta = delta;
+    d.position = position;
+    if (!d.pointerDrag) return;
+    if (!d.dragging && (d.position - d.pressPosition).magnitude() > pixelDragThreshold) {
+        Execute(d.pointerDrag, d, &IBeginDragHandler::OnBeginDrag);
+        d.dragging = true;
+    }
+    if (!d.dragging) return;
+    // A drag receiver other than the pressed widget takes the pointer over.
+    if (d.pointerPress.get() != d.pointerDrag.get()) {
+        Execute(d.pointerPress, d, &IPointerUpHandler::OnPointerUp);
+        d.eligibleForClick = false;
+        d.pointerPress = nullptr;
+        d.rawPointerPress = nullptr;
+    }
+    Execute(d.pointerDrag, d, &IDragHandler::OnDrag);
+}
+
+void EventSystem::ProcessRelease(Pointer& p, Vec2 position, bool canceled) {
+    PointerEventData& d = p.data;
+    d.delta = position - d.position;
+    d.position = position;
+    Raycast(d.position, d.pointerCurrentRaycast);
+    Execute(d.pointerPress, d, &IPointerUpHandler::OnPointerUp);
+    GameObject* clickHere =
+        GetEventHandler<IPointerClickHandler>(d.pointerCurrentRaycast.gameObject);
+    if (!canceled && d.eligibleForClick && clickHere && d.pointerClick.get() == clickHere)
+        Execute(d.pointerClick, d, &IPointerClickHandler::OnPointerClick);
+    if (d.dragging) Execute(d.pointerDrag, d, &IEndDragHandler::OnEndDrag);
+    p.active = false;
+    p.data = PointerEventData{};
+}
+
+bool EventSystem::IsPointerOverGameObject(int pointerId) const {
+    for (const Pointer& p : m_pointers)
+        if (p.active && p.data.pointerId == pointerId)
+            return p.data.rawPointerPress.get() != nullptr;
+    return false;
+}
+
+GameObject* EventSystem::FindHandler(GameObject* go, bool (*implements)(Component*)) {
+    for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
+        GameObject* candidate = t->gameObject();
+        for (const auto& c : candidate->components())
+            if (c->isActiveAndEnabled() && implements(c.get())) return candidate;
+    }
+    return nullptr;
+}
+
+// --- Raycasting -------------------------------------------------------------------------------
+
+void EventSystem::CollectCanvases() {
+    m_canvases.clear();
+    for (const auto& go : m_engine->scene().objects()) {
+        if (!go || go->IsDestroying() || !go->activeInHierarchy()) continue;
+        Canvas* c = go->GetComponent<Canvas>();
+        if (!c || !c->enabled() || c->renderMode != RenderMode::ScreenSpaceOverlay) continue;
+        const Transform* parent = go->transform()->parent();
+        if (parent && parent->gameObject()->GetComponentInParent<Canvas>()) continue;
+        m_canvases.push_back(c);
+    }
+}
+
+void EventSystem::RaycastNode(Transform* node, const UiFrame& parent, Vec2 point, int sortingOrder,
+                              int& depth, std::vector<RaycastResult>& out) {
+    GameObject* go = node->gameObject();
+    if (!go->activeSelf() || !BlocksRaycasts(*go)) return;
+    const UiFrame frame = ChildFrame(parent, *go);
+    const Image* image = go->GetComponent<Image>();
+    if (image && image->enabled() && image->raycastTarget && frame.ScreenRect().Contains(point))
+        out.push_back({go, sortingOrder, depth, point});
+    ++depth;
+    for (int i = 0; i < node->childCount(); ++i)
+        RaycastNode(node->GetChild(i), frame, point, sortingOrder, depth, out);
+}
+
+int EventSystem::RaycastAll(Vec2 screenPoint, std::vector<RaycastResult>& out) {
+    out.clear();
+    CollectCanvases();
+    int depth = 0;
+    for (Canvas* canvas : m_canvases) {
+        GameObject* go = canvas->gameObject();
+        if (!BlocksRaycasts(*go)) continue;
+        const UiFrame root = RootFrame(*canvas);
+        // The canvas covers the whole screen: its own Image, if any, is hit everywhere on it.
+        const Image* image = go->GetComponent<Image>();
+        if (image && image->enabled() && image->raycastTarget &&
+            root.ScreenRect().Contains(screenPoint))
+            out.push_back({go, canvas->sortingOrder, depth, screenPoint});
+        ++depth;
+        Transform* t = go->transform();
+        for (int i = 0; i < t->childCount(); ++i)
+            RaycastNode(t->GetChild(i), root, screenPoint, canvas->sortingOrder, depth, out);
+    }
+    // Top-most first: higher sorting order, then drawn later (canvases in creation order).
+    std::sort(out.begin(), out.end(), [](const RaycastResult& a, const RaycastResult& b) {
+        if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
+        return a.depth > b.depth;
+    });
+    return static_cast<int>(out.size());
+}
+
+bool EventSystem::Raycast(Vec2 screenPoint, RaycastResult& result) {
+    if (RaycastAll(screenPoint, m_hits) == 0) {
+        result = RaycastResult{};
+        result.screenPosition = screenPoint;
+        return false;
+    }
+    result = m_hits.front();
+    return true;
+}
+
+}  // namespace vorx

@@ -1,0 +1,128 @@
+#pragma once
+// The user-interface event system: turns fingers into pointer events on widgets.
+//
+// It is an engine system, built next to the engine by whoever builds it (like TweenSystem):
+//
+//   Engine engine(std::make_unique<ManualClock>());
+//   EventSystem events(engine);   // added to the frame; EventSystem::current()
+//
+// Each frame, at the engine's frame stage (after Update and routines, before tweens and
+// LateUpdate), it applies the queued input (Input::BeginFrame) and delivers the pointer events
+// of every Direct finger (see pointer_handler.h for the order). So handlers run once per frame,
+// also while game time is stopped, and what they set is read by the next frame's fixed steps
+// and Update. Headless runs work the same way: tests and the autopilot queue input with
+// Input::Inject* and step the engine.
+//
+// Raycasting: screen-space overlay canvases only (world-space canvases are labels and catch no
+// pointer). The candidates are enabled Images with raycastTarget on active objects under an
+// active, enabled root Canvas; a CanvasGroup with blocksRaycasts off removes its whole subtree.
+// The top-most hit wins: the highest canvas sortingOrder, then (same order) the canvas created
+// later, then within a canvas the widget drawn last (depth first, later siblings on top).
+// Nested canvases draw with their root canvas.
+
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/ui/pointer_handler.h"
+#include "engine/ui/rect_transform.h"
+
+namespace vorx {
+
+class Canvas;
+class GameObject;
+class Transform;
+
+/// Where a rectangle of a screen-space canvas sits on the screen: local canvas units (origin at
+/// the rectangle's pivot) map to screen pixels as screen = origin + scale * local.
+struct UiFrame {
+    Vec2 origin;
+    Vec2 scale{1, 1};
+    /// The rectangle in its own local units.
+    Rect rect;
+
+    /// Local point -> screen pixels.
+    Vec2 ToScreen(Vec2 local) const { return origin + Vec2{scale.x * local.x, scale.y * local.y}; }
+    /// The rectangle in screen pixels.
+    Rect ScreenRect() const;
+};
+
+/// Layout of rect transforms on screen-space canvases (scale applied, rotation ignored).
+class RectTransformUtility {
+public:
+    /// The frame of `rect` on the screen, from its root canvas (size from Screen, times the
+    /// canvas scaleFactor) down through every RectTransform and local scale on the way. False
+    /// when `rect` is not under a screen-space overlay canvas.
+    static bool FrameOf(const RectTransform* rect, UiFrame& out);
+    /// Size of `rect` in canvas units (anchors resolved); zero when it is not laid out.
+    static Vec2 RectSize(const RectTransform* rect);
+    /// Screen pixels of `rect`'s pivot (its position on the screen); zero when not laid out.
+    static Vec2 PivotScreenPoint(const RectTransform* rect);
+    /// True when `screenPoint` lies inside `rect` on the screen.
+    static bool RectangleContainsScreenPoint(const RectTransform* rect, Vec2 screenPoint);
+    /// `screenPoint` in `rect`'s local units (origin at its pivot). `cam` is for camera
+    /// canvases and is null for overlay ones. False when `rect` is not laid out or is scaled
+    /// to nothing.
+    static bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vec2 screenPoint,
+                                                   const Camera* cam, Vec2& localPoint);
+};
+
+class EventSystem final : public EngineSystem {
+public:
+    /// Adds itself to `engine` and becomes EventSystem::current(). One at a time.
+    explicit EventSystem(Engine& engine);
+    ~EventSystem() override;
+    EventSystem(const EventSystem&) = delete;
+    EventSystem& operator=(const EventSystem&) = delete;
+
+    /// The installed system, or nullptr.
+    static EventSystem* current();
+
+    /// Screen pixels a pointer must move away from its press position, strictly more, before a
+    /// drag starts. A pointer that never gets further is a tap.
+    float pixelDragThreshold = 10;
+
+    /// Applies the frame's input and delivers pointer events.
+    void FrameStep(float dt, float unscaledDt) override;
+    /// Forgets every pointer's targets (the fingers themselves stay down).
+    void SceneUnloading() override;
+
+    /// Every raycast target under `screenPoint`, top-most first, into `out` (cleared first).
+    /// Returns the count. Reusing one vector allocates nothing in steady use.
+    int RaycastAll(Vec2 screenPoint, std::vector<RaycastResult>& out);
+    /// The top-most raycast target under `screenPoint`; false (and an empty result) if none.
+    bool Raycast(Vec2 screenPoint, RaycastResult& result);
+    /// True while finger `pointerId` is down and was pressed over a widget.
+    bool IsPointerOverGameObject(int pointerId = 0) const;
+    /// The object receiving handler interface T for a hit on `go`: `go` or its nearest
+    /// ancestor with an active and enabled component implementing T; nullptr if none.
+    template <class T>
+    static GameObject* GetEventHandler(GameObject* go);
+
+private:
+    struct Pointer {
+        PointerEventData data;
+        bool active = false;
+    };
+
+    Pointer* FindPointer(int id);
+    Pointer* NewPointer(int id);
+    void ProcessPress(Pointer& p);
+    void ProcessMove(Pointer& p, Vec2 position);
+    void ProcessRelease(Pointer& p, Vec2 position, bool canceled);
+    void CollectCanvases();
+    void RaycastNode(Transform* node, const UiFrame& parent, Vec2 point, int sortingOrder,
+                     int& depth, std::vector<RaycastResult>& out);
+    static GameObject* FindHandler(GameObject* go, bool (*implements)(Component*));
+
+    Engine* m_engine;
+    std::vector<Pointer> m_pointers;
+    std::vector<Canvas*> m_canvases;  // scratch: root overlay canvases of the scene
+    std::vector<RaycastResult> m_hits;
+};
+
+template <class T>
+GameObject* EventSystem::GetEventHandler(GameObject* go) {
+    return FindHandler(go, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
+}
+
+}  // namespace vorx

@@ -1,0 +1,40 @@
+#include "game/tanks/destructible.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/tween/tweens.h"
+#include "game/match/global.h"
+#include "game/tanks/player_base.h"
+
+namespace vorx {
+
+void Destructible::Awake() {
+    startLevel = mainLevel;
+}
+
+void Destructible::movementForce(Vec3 player, bool isFromAEO) {
+    _player = player;
+    m_fallen = true;
+    GameObject* go = gameObject();
+    if (isFromAEO) {
+        go->SetActive(false);
+    } else {
+        // Shrink over the whole delay while moving to the tank over half of it; the building is
+        // gone when the move completes.
+        Transform* t = transform();
+        Ref<GameObject> self = go;
+        Tweens::Scale(t, Vec3::zero(), Global::destructibleDeathDelay);
+        Tweens::Move(t, player, Global::destructibleDeathDelay * 0.5f).OnComplete([self] {
+            if (self) self->SetActive(false);
+        });
+    }
+    // Walk a copy: a bot that chooses again may add itself to this very list.
+    if (!playersThatTargetsMe.empty()) {
+        const int id = go->GetInstanceID();
+        std::vector<Ref<PlayerBase>> chasers = playersThatTargetsMe;
+        for (auto& bot : chasers)
+            if (bot) bot->SetRandomTarget(id);
+    }
+}
+
+}  // namespace vorx

@@ -1,0 +1,82 @@
+#include "scene/city.h"
+
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/physics/collider.h"
+#include "engine/render/mesh_renderer.h"
+#include "game/tanks/destructible.h"
+#include "scene/arena_data.h"
+
+namespace vorx {
+namespace {
+
+MeshKind MeshFor(BuildingKind kind) {
+    switch (kind) {
+        case BuildingKind::Block: return MeshKind::Block;
+        case BuildingKind::Tower: return MeshKind::Tower;
+        default: return MeshKind::Prop;
+    }
+}
+
+// A solid, unmoving box: position on the ground, full size, yaw in degrees.
+GameObject* StaticBox(Scene& s, std::string name, Transform* parent, Vec3 position, Vec3 size, float yaw) {
+    GameObject* go = s.CreateGameObject(std::move(name), parent);
+    go->transform()->SetPositionAndRotation(position, Quat::Euler(0, yaw, 0));
+    auto* box = go->AddComponent<BoxCollider>();
+    box->SetSize(size);
+    box->SetCenter({0, size.y * 0.5f, 0});
+    return go;
+}
+
+// The building's own behaviour: its level (what beats it at once) and its strength.
+void AddBuildingBehaviour(GameObject* go, const BuildingDef& def) {
+    auto* d = go->AddComponent<Destructible>();
+    d->level = def.level;
+    d->mainLevel = def.mainLevel;
+}
+
+}  // namespace
+
+GameObject* BuildCity(Scene& s, const ArenaData& arena) {
+    GameObject* city = s.CreateGameObject("City");
+    Transform* root = city->transform();
+
+    const ArenaBounds& b = arena.bounds;
+    GameObject* ground = s.CreateGameObject("Ground", root);
+    auto* groundMesh = ground->AddComponent<MeshRenderer>();
+    groundMesh->mesh = MeshKind::Ground;
+    groundMesh->localBounds = {{(b.minX + b.maxX) * 0.5f, 0, (b.minZ + b.maxZ) * 0.5f},
+                               {b.maxX - b.minX, 0, b.maxZ - b.minZ}};
+
+    // Outer walls just outside the drivable rectangle.
+    const float t = b.wallThickness, h = b.wallHeight;
+    const float w = b.maxX - b.minX + 2 * t, d = b.maxZ - b.minZ + 2 * t;
+    const float cx = (b.minX + b.maxX) * 0.5f, cz = (b.minZ + b.maxZ) * 0.5f;
+    GameObject* walls = s.CreateGameObject("Walls", root);
+    StaticBox(s, "WallSouth", walls->transform(), {cx, 0, b.minZ - t * 0.5f}, {w, h, t}, 0);
+    StaticBox(s, "WallNorth", walls->transform(), {cx, 0, b.maxZ + t * 0.5f}, {w, h, t}, 0);
+    StaticBox(s, "WallWest", walls->transform(), {b.minX - t * 0.5f, 0, cz}, {t, h, d}, 0);
+    StaticBox(s, "WallEast", walls->transform(), {b.maxX + t * 0.5f, 0, cz}, {t, h, d}, 0);
+    for (int i = 0; i < walls->transform()->childCount(); ++i) {
+        auto* mesh = walls->transform()->GetChild(i)->gameObject()->AddComponent<MeshRenderer>();
+        mesh->mesh = MeshKind::Cube;
+    }
+
+    GameObject* buildings = s.CreateGameObject("Buildings", root);
+    for (const BuildingDef& def : arena.buildings) {
+        GameObject* go = StaticBox(s, def.name, buildings->transform(), def.position, def.size, def.yaw);
+        go->tag = def.tag;
+        go->layer = def.layer;
+        auto* mesh = go->AddComponent<MeshRenderer>();
+        mesh->mesh = MeshFor(def.kind);
+        mesh->localBounds = {{0, def.size.y * 0.5f, 0}, def.size};
+        mesh->material().variant = static_cast<int>(def.kind) * 100 + def.level;
+        AddBuildingBehaviour(go, def);
+    }
+    return city;
+}
+
+}  // namespace vorx
