@@ -72,7 +72,12 @@ MatchResult RunMatch(const SimOptions& options) {
     r.simSeconds = t;
     r.headline = r.ended ? Headline(*lm) : std::string();
     r.coins = lm->collectedCoin;
-    if (PlayerBase* local = scene.localTank()) r.score = local->score;
+    if (PlayerBase* local = scene.localTank()) {
+        r.score = local->score;
+        r.destroyed = local->stats.buildings;
+        r.kills = local->stats.kills;
+        r.maxLevel = std::max(r.maxLevel, local->stats.maxLevel);
+    }
     if (r.ended && options.mode == GameMode::Survival) {
         int botsAlive = 0;
         for (auto& tank : lm->playerList)

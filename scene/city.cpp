@@ -7,7 +7,7 @@
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
-#include "game/tanks/destructible.h"
+#include "scene/tank_prefabs.h"
 #include "scene/arena_data.h"
 
 namespace vorx {
@@ -29,13 +29,6 @@ GameObject* StaticBox(Scene& s, std::string name, Transform* parent, Vec3 positi
     box->SetSize(size);
     box->SetCenter({0, size.y * 0.5f, 0});
     return go;
-}
-
-// The building's own behaviour: its level (what beats it at once) and its strength.
-void AddBuildingBehaviour(GameObject* go, const BuildingDef& def) {
-    auto* d = go->AddComponent<Destructible>();
-    d->level = def.level;
-    d->mainLevel = def.mainLevel;
 }
 
 }  // namespace
@@ -74,7 +67,7 @@ GameObject* BuildCity(Scene& s, const ArenaData& arena) {
         mesh->mesh = MeshFor(def.kind);
         mesh->localBounds = {{0, def.size.y * 0.5f, 0}, def.size};
         mesh->material().variant = static_cast<int>(def.kind) * 100 + def.level;
-        AddBuildingBehaviour(go, def);
+        AddDestructible(go, def);
     }
     return city;
 }

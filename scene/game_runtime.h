@@ -10,7 +10,12 @@
 
 namespace vorx {
 
+class PhysicsWorld;
 class TweenSystem;
+class WebRequestSystem;
+namespace ads {
+class AdsSystem;
+}
 
 class GameRuntime {
 public:
@@ -29,7 +34,10 @@ private:
     GameScene m_scene;
     std::unique_ptr<Engine> m_engine;
     // Systems go before the engine (declared after it).
+    std::unique_ptr<PhysicsWorld> m_physics;
     std::unique_ptr<TweenSystem> m_tweens;
+    std::unique_ptr<WebRequestSystem> m_web;
+    std::unique_ptr<ads::AdsSystem> m_ads;
 };
 
 }  // namespace vorx

@@ -15,10 +15,15 @@
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
+#include "game/services/manager_ads.h"
 #include "game/services/manager_remote_config.h"
 #include "engine/ui/input_field.h"
 #include "scene/arena_data.h"
 #include "scene/city.h"
+#include "scene/tank_prefabs.h"
+#include "game/control/variable_joystick.h"
+#include "engine/physics/collider.h"
+#include "game/match/spawn_point_available.h"
 
 namespace vorx {
 namespace {
@@ -78,29 +83,43 @@ void GameScene::Build(Scene& s) {
     Global::EnsureStarted();
     const ArenaData& arena = Arena();
 
+    ConfigureTankLayers();
     BuildCity(s, arena);
 
     GameObject* shell = s.CreateGameObject("Maintainer");
     Maintainer* maintainer = shell->AddComponent<Maintainer>();
     m_maintainer = maintainer;
     s.CreateGameObject("ManagerRemoteConfig")->AddComponent<ManagerRemoteConfig>();
+    maintainer->managerAds = s.CreateGameObject("ManagerAds")->AddComponent<ManagerAds>();
 
-    // The local tank: idle until the countdown switches it on.
-    GameObject* tankGo = s.CreateGameObject("PlayerUser");
-    tankGo->tag = "Player";
-    PlayerUser* tank = tankGo->AddComponent<PlayerUser>();
-    tank->SetEnabled(false);
+    ApplyMaintainerDef(*maintainer);
+
+    // --- The world: containers in the child order the tanks and missiles look them up by --
+    GameObject* world = s.CreateGameObject("World");
+    GameObject* playersRoot = s.CreateGameObject("Players", world->transform());   // child 0
+    GameObject* spawnRoot = s.CreateGameObject("SpawnPoints", world->transform());  // child 1
+    GameObject* pickupsRoot = s.CreateGameObject("PowerUps", world->transform());   // child 2
+    GameObject* poolsRoot = s.CreateGameObject("Pools", world->transform());        // child 3
+    GameObject* worldUi = s.CreateGameObject("WorldUI", world->transform());        // child 4
+    GameObject* vehicles = s.CreateGameObject("Vehicles", world->transform());
+    vehicles->SetActive(false);
+
+    // The local tank is the tanks' container's child 0; bots are created after it.
+    PlayerUser* tank = BuildLocalTank(s, playersRoot->transform(), worldUi->transform());
     m_localTank = tank;
 
-    GameObject* vehicles = s.CreateGameObject("Vehicles");
-    vehicles->SetActive(false);
-    GameObject* playersRoot = s.CreateGameObject("Players");
-    GameObject* spawnRoot = s.CreateGameObject("SpawnPoints");
     for (size_t i = 0; i < arena.spawnPoints.size(); ++i) {
         GameObject* point = s.CreateGameObject("SpawnPoint" + std::to_string(i), spawnRoot->transform());
         point->transform()->SetPosition(arena.spawnPoints[i].position);
         point->transform()->SetEulerAngles({0, arena.spawnPoints[i].yaw, 0});
+        point->AddComponent<SpawnPointAvailable>()->isAvailable = true;
+        auto* trigger = point->AddComponent<SphereCollider>();
+        trigger->SetIsTrigger(true);
+        trigger->SetRadius(kSpawnPointRadius);
     }
+    for (const PickupDef& p : arena.pickups)
+        BuildPickup(s, pickupsRoot->transform(), p.position, static_cast<PowerUpType>(p.type));
+    std::vector<Ref<Transform>> pools = BuildEffectPools(s, poolsRoot->transform(), arena.pools);
 
     // --- Canvas: menu, HUD, end screens ----------------------------------------------------
     GameObject* canvasGo = Ui(s, "Canvas", nullptr);
@@ -170,10 +189,40 @@ void GameScene::Build(Scene& s) {
     Picture(s, "Fill", hardcoreBar->transform());
     Label(s, "Current", hardcoreBar->transform());
     Label(s, "Best", hardcoreBar->transform());
+    // Fire button: the normal image, the area-missile image and its time ring.
     Image* fireButton = Picture(s, "FireButton", h);
+    fireButton->fillMethod = FillMethod::Radial360;
+    Image* fireUpgraded = Picture(s, "FireButtonAoE", h, false);
+    fireUpgraded->fillMethod = FillMethod::Radial360;
+    Image* fireRing = Picture(s, "FireButtonAoERing", h, false);
+    fireRing->fillMethod = FillMethod::Radial360;
     tank->fireUIDefault = fireButton;
+    tank->fireUIUpgraded = fireUpgraded;
+    tank->fireUIUpgradedTime = fireRing;
+    Image* stepBar = Picture(s, "StepBar", h);
+    stepBar->fillMethod = FillMethod::Horizontal;
+    stepBar->SetFillAmount(0);
+    tank->stepSlider = stepBar;
+    tank->killText = Label(s, "KillCounter", h, "0");
+    // The stick: a touch area with the ring (background) and its knob (handle).
+    GameObject* stickArea = Ui(s, "Stick", h);
+    auto* stick = stickArea->AddComponent<VariableJoystick>();
+    stickArea->AddComponent<Image>()->color = Color::clear();
+    GameObject* ring = Ui(s, "Background", stickArea->transform());
+    ring->AddComponent<Image>()->sprite = "stick_ring";
+    GameObject* knob = Ui(s, "Handle", ring->transform());
+    knob->AddComponent<Image>()->sprite = "stick_knob";
+    stick->background = ring->GetComponent<RectTransform>();
+    stick->handle = knob->GetComponent<RectTransform>();
+    stick->playerUser = tank;
+    tank->variableJoystick = stick;
+    // Death panel with the respawn countdown.
     GameObject* deadPopup = Ui(s, "DeadPopup", h, false);
-    Label(s, "RespawnText", deadPopup->transform());
+    tank->countdownPanel = deadPopup;
+    tank->countDownText = Label(s, "RespawnText", deadPopup->transform());
+    Image* countdownRing = Picture(s, "RespawnRing", deadPopup->transform());
+    countdownRing->fillMethod = FillMethod::Radial360;
+    tank->countDownImage = countdownRing;
 
     // Classic end screen.
     GameObject* endPopup = Ui(s, "EndPopup", canvas, false);
@@ -226,6 +275,9 @@ void GameScene::Build(Scene& s) {
     lm->scoreboardPanel = scoreboard->transform();
     lm->endPopupSurvivalScoreboard = survivalRow->transform();
     lm->players = playersRoot->transform();
+    lm->powerUps = pickupsRoot->transform();
+    lm->pools = pools;
+    lm->_tank = BotTankPrefab();
     lm->spawnPosition = spawnRoot->transform();
     lm->playerColors = arena.colors;
     lm->killUI = killUi->transform();

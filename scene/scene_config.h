@@ -14,6 +14,9 @@
 
 namespace vorx {
 
+/// Radius of a spawn point's trigger: a tank standing closer than this keeps the point taken.
+inline constexpr float kSpawnPointRadius = 2.5f;
+
 /// Physics layers of the objects built here. Buildings use 0 (props) and 8 ("dest"), as the
 /// arena file says; tanks, missiles and pickups get their own so that a bot's building search
 /// on layers 0 and 8 finds buildings only, and missiles can ignore one another.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -143,7 +144,8 @@ void WebRequestSystem::Impl::Begin(std::unique_ptr<Job> job,
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                          std::max(1L, Milliseconds(o.totalTimeoutSeconds)));
     // A declared length over the limit is refused before any body arrives.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(o.maxBytes, INT64_MAX)));
     if (UrlIsLoopback(job->url)) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {

@@ -33,8 +33,8 @@ inline constexpr float kStraightRange = 1.25f;
 inline constexpr float kStraightLeaveSlack = 1.5f;
 /// An arrived agent pushed this much beyond its stopping distance heads back.
 inline constexpr float kArrivedSlack = 0.5f;
-/// A new destination this close to the current one slides the path's end instead of searching
-/// again (a hunted tank moves a little every step).
+/// A new destination this close to the one searched for slides the path's end instead of
+/// searching again (a hunted tank moves a little every step).
 inline constexpr float kRetargetSlide = 2.0f;
 
 class CrowdState {
@@ -53,6 +53,9 @@ public:
     void ApplyParams(NavMeshAgent& agent);
     /// Sends the agent's snapped destination to the crowd as a new path request.
     bool RequestTarget(NavMeshAgent& agent);
+    /// Moves the end of the agent's path to its new snapped destination along the mesh, or
+    /// searches again when the destination cannot be reached that way.
+    void SlideTarget(NavMeshAgent& agent, dtCrowdAgent& crowdAgent);
     /// Removes and re-adds the agent at the mesh point nearest `position`; false when none.
     bool Replace(NavMeshAgent& agent, Vec3 position);
     /// One fixed step of every agent.
@@ -65,7 +68,7 @@ public:
     MeshState& meshState;
     dtCrowd* crowd = nullptr;
     std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they joined
-    int tileBuildsPerStep = 4;
+    int tileBuildsPerStep;
     bool reportedFull = false;
 };
 

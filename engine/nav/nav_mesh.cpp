@@ -425,14 +425,12 @@ bool NavMesh::HasObstacle(int buildingIndex) const {
 
 void NavMesh::RestoreObstacles() {
     MeshState& s = *m_state;
+    // Queued removals that never reached the tile cache are dropped; a batch under way finishes.
+    for (nav_internal::ObstacleSlot& o : s.slots) o.wantPresent = true;
     Flush();
     std::vector<int> back;
-    for (size_t i = 0; i < s.slots.size(); ++i) {
-        nav_internal::ObstacleSlot& o = s.slots[i];
-        if (o.present) continue;
-        o.wantPresent = true;
-        back.push_back(static_cast<int>(i));
-    }
+    for (size_t i = 0; i < s.slots.size(); ++i)
+        if (!s.slots[i].present) back.push_back(static_cast<int>(i));
     s.removed = 0;
     if (!back.empty() && s.AddInBulk(back, false) > 0)
         Debug::LogError("NavMesh: some tiles could not be rebuilt; paths may cross buildings");

@@ -34,7 +34,7 @@ enum class NavMeshPathStatus : uint8_t {
 
 class NavMesh {
 public:
-    /// Tile rebuilds that Update may do in one call by default (each about 0.1 ms).
+    /// Tile rebuilds that Update may do in one call by default (each about 0.05 ms).
     static constexpr int kDefaultTileBuildsPerUpdate = 4;
 
     /// Reads a baked file and builds the runtime mesh with every obstacle in place (a few tens of

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/nav/crowd_state.h"
 #include "engine/nav/mesh_state.h"
@@ -98,17 +99,13 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
         return true;
     m_mode = Mode::Moving;
 
-    dtCrowdAgent* ag = cs.AgentOf(*this);
-    if (previous == Mode::Moving && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
-        Distance2D(ag->corridor.getTarget(), nearest) < nav_internal::kRetargetSlide) {
-        // A small move of the destination: slide the end of the path along the mesh.
-        ag->corridor.moveTargetPosition(nearest, mesh.query, cs.crowd->getFilter(0));
-        if (Distance2D(ag->corridor.getTarget(), nearest) < nav_internal::kOnMeshTolerance) {
-            dtVcopy(ag->targetPos, ag->corridor.getTarget());
-            ag->targetRef = ag->corridor.getLastPoly();
-            return true;
-        }
-    }
+    // A small move of the destination (a hunted tank moves a little every step) keeps the
+    // path or the search under way; the fixed step slides the end of the path after it.
+    const dtCrowdAgent* ag = cs.AgentOf(*this);
+    if (previous == Mode::Moving &&
+        (ag->targetState == DT_CROWDAGENT_TARGET_VALID || Pending(*ag)) &&
+        Distance2D(ag->targetPos, nearest) < nav_internal::kRetargetSlide)
+        return true;
     return cs.crowd->requestMoveTarget(m_crowdIndex, ref, nearest);
 }
 
@@ -134,7 +131,8 @@ bool NavMeshAgent::Warp(Vec3 position) {
     t->SetPosition({ag->npos[0], t->position().y, ag->npos[2]});  // teleports a body too
     m_expected = t->position();
     m_velocity = Vec3::zero();
-    if (Rigidbody* body = m_body.get(); body && !body->isKinematic()) body->SetVelocity({});
+    if (auto* body = gameObject()->GetComponent<Rigidbody>(); body && !body->isKinematic())
+        body->SetVelocity({});
     return true;
 }
 

@@ -21,7 +21,6 @@
 
 namespace vorx {
 
-class Rigidbody;
 class NavSystem;
 namespace nav_internal {
 class CrowdState;
@@ -35,24 +34,31 @@ public:
     NavMeshAgent() = default;
     ~NavMeshAgent() override;
 
-    // --- Movement settings (take effect at the next fixed step) ------------------------------
-    /// Top speed in world units per second (>= 0; 0 stops the agent).
+    // --- Movement settings: kept while disabled, in effect from the next fixed step -----------
+    /// Top speed in world units per second; 0 stops the agent.
     float speed() const { return m_speed; }
+    /// Sets the top speed; negative or non-finite values act as 0.
     void SetSpeed(float unitsPerSecond);
-    /// How fast the velocity may change, in world units per second squared (>= 0).
+    /// How fast the velocity may change, in world units per second squared.
     float acceleration() const { return m_acceleration; }
+    /// Sets the acceleration; negative or non-finite values act as 0.
     void SetAcceleration(float unitsPerSecondSquared);
-    /// How fast the object turns to face its velocity, in degrees per second (>= 0).
+    /// How fast the object turns to face its velocity, in degrees per second.
     float angularSpeed() const { return m_angularSpeed; }
+    /// Sets the turning speed; 0 leaves the object's heading alone.
     void SetAngularSpeed(float degreesPerSecond);
-    /// The agent stops this far (world units) from its destination (>= 0).
+    /// The agent stops this far (world units) from its destination.
     float stoppingDistance() const { return m_stoppingDistance; }
+    /// Sets the stopping distance; negative or non-finite values act as 0.
     void SetStoppingDistance(float distance);
-    /// Radius other agents keep clear of, in world units (> 0). The clearance from walls and
-    /// buildings is the radius the mesh was baked with.
+    /// Radius other agents keep clear of, in world units. The clearance from walls and
+    /// buildings is the radius the mesh was baked with (NavMesh::settings().agentRadius).
     float radius() const { return m_radius; }
+    /// Sets the radius; values that are not positive are ignored.
     void SetRadius(float radius);
+    /// How carefully the agent steers around other agents.
     ObstacleAvoidanceType obstacleAvoidanceType() const { return m_avoidance; }
+    /// Sets the avoidance quality (Low by default: cheap, and tanks meet physically anyway).
     void SetObstacleAvoidanceType(ObstacleAvoidanceType type);
 
     // --- Path ---------------------------------------------------------------------------------
@@ -105,7 +111,6 @@ private:
     // State kept by the NavSystem; reset whenever the agent leaves the crowd.
     NavSystem* m_system = nullptr;
     int m_crowdIndex = -1;
-    Ref<Rigidbody> m_body;  // on the same object, found when joining the crowd
     Mode m_mode = Mode::Idle;
     Vec3 m_requested;  // the destination as given
     Vec3 m_target;     // the destination snapped to the mesh

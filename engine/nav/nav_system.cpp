@@ -70,7 +70,10 @@ float YawOf(Quat q) {
 }  // namespace
 
 CrowdState::CrowdState(NavSystem& sys, NavMesh& navMesh, int maxAgents)
-    : system(sys), mesh(navMesh), meshState(navMesh.state()) {
+    : system(sys),
+      mesh(navMesh),
+      meshState(navMesh.state()),
+      tileBuildsPerStep(NavMesh::kDefaultTileBuildsPerUpdate) {
     crowd = dtAllocCrowd();
     if (!crowd || !crowd->init(maxAgents, kMaxAgentRadius, meshState.navMesh)) {
         Debug::LogError("NavSystem: cannot create the crowd; agents will not move");
@@ -136,7 +139,6 @@ bool CrowdState::Join(NavMeshAgent& a) {
     }
     a.m_crowdIndex = index;
     a.m_expected = a.transform()->position();
-    a.m_body = a.gameObject()->GetComponent<Rigidbody>();
     a.m_mode = NavMeshAgent::Mode::Idle;
     a.m_velocity = Vec3::zero();
     return true;
@@ -147,7 +149,6 @@ void CrowdState::Leave(NavMeshAgent& a) {
     if (crowd && a.m_crowdIndex >= 0) crowd->removeAgent(a.m_crowdIndex);
     a.m_system = nullptr;
     a.m_crowdIndex = -1;
-    a.m_body = nullptr;
     a.m_mode = NavMeshAgent::Mode::Idle;
     a.m_offMesh = false;
     a.m_velocity = Vec3::zero();
@@ -183,6 +184,17 @@ bool CrowdState::Replace(NavMeshAgent& a, Vec3 position) {
     return true;
 }
 
+void CrowdState::SlideTarget(NavMeshAgent& a, dtCrowdAgent& ag) {
+    const float target[3] = {a.m_target.x, 0.0f, a.m_target.z};
+    ag.corridor.moveTargetPosition(target, meshState.query, crowd->getFilter(0));
+    if (Distance2D(ag.corridor.getTarget(), a.m_target) <= kOnMeshTolerance) {
+        dtVcopy(ag.targetPos, ag.corridor.getTarget());
+        ag.targetRef = ag.corridor.getLastPoly();
+    } else {
+        RequestTarget(a);  // cut off from the old end: search again
+    }
+}
+
 void CrowdState::Step(float dt) {
     mesh.Update(tileBuildsPerStep);
     if (!crowd) return;
@@ -214,6 +226,8 @@ void CrowdState::Step(float dt) {
                 break;
             case Mode::Moving: {
                 if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) break;
+                if (!ag->partial && Distance2D(ag->targetPos, a.m_target) > kOnMeshTolerance)
+                    SlideTarget(a, *ag);
                 const float toEnd = Distance2D(ag->npos, ToVec(ag->corridor.getTarget()));
                 const bool endInSight =
                     ag->ncorners == 1 && (ag->cornerFlags[0] & DT_STRAIGHTPATH_END) != 0;
@@ -272,7 +286,8 @@ void CrowdState::Step(float dt) {
         }
         a.m_velocity = v;
 
-        Rigidbody* body = physics ? a.m_body.get() : nullptr;
+        // Looked up every step: a body may be added or removed while the agent drives.
+        Rigidbody* body = physics ? a.gameObject()->GetComponent<Rigidbody>() : nullptr;
         if (body && !body->isActiveAndEnabled()) body = nullptr;
         a.m_expected = {next.x, pos.y, next.z};
         if (body && !body->isKinematic())

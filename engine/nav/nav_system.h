@@ -54,10 +54,11 @@ public:
     /// The system that is running; nullptr when none.
     static NavSystem* Current();
 
+    /// The mesh the agents drive over.
     NavMesh& mesh() { return *m_mesh; }
     /// Agents in the crowd.
     int agentCount() const;
-    /// Tile rebuilds each fixed step may spend on obstacle changes (default 4, about 0.4 ms).
+    /// Tile rebuilds each fixed step may spend on obstacle changes (default 4, about 0.2 ms).
     void SetTileBuildsPerStep(int count);
 
     /// Applies obstacle changes, updates the crowd by `dt` seconds and moves the agents' objects.

@@ -48,8 +48,9 @@ public:
 
     /// Width / height of the screen (1 when the screen has no size).
     float aspect() const;
-    /// Screen size in pixels (Screen::width(), Screen::height()).
+    /// Screen width in pixels (Screen::width()).
     int pixelWidth() const;
+    /// Screen height in pixels (Screen::height()).
     int pixelHeight() const;
 
     /// World point -> camera space (x right, y up, z forward; scale of the transform ignored).
@@ -73,7 +74,9 @@ public:
     /// The ray from the near plane through viewport point `viewport` (z ignored).
     Ray ViewportPointToRay(Vec3 viewport) const;
 
+    /// Joins allCameras() (last).
     void OnEnable() override;
+    /// Leaves allCameras().
     void OnDisable() override;
     ~Camera() override;
 

@@ -49,9 +49,13 @@ public:
     /// Clicks from code (autopilot, tests), with the same checks as a pointer click.
     void Click();
 
+    /// Marks the button pressed (when interactable).
     void OnPointerDown(PointerEventData& eventData) override;
+    /// Ends the pressed state.
     void OnPointerUp(PointerEventData& eventData) override;
+    /// Runs onClick, with the checks of Click().
     void OnPointerClick(PointerEventData& eventData) override;
+    /// A hidden button is no longer pressed.
     void OnDisable() override { m_pressed = false; }
 
 private:

@@ -14,7 +14,9 @@
 //
 // Desktop mapping (simulateTouchWithMouse, on by default): the left mouse button is finger 0 at
 // the mouse position; Space or the right mouse button held is an extra finger (kExtraFingerId)
-// of type Indirect, which is counted by touchCount() but touches no widget.
+// of type Indirect, which is counted by touchCount() but touches no widget. A platform that
+// reports real touches switches the mapping off (and drops the mouse events it synthesises from
+// touches), so a finger is never counted twice.
 
 #include <cstdint>
 #include <string_view>

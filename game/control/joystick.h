@@ -85,12 +85,19 @@ public:
     void OpenCanShoot() { canShoot = true; }
 
     // --- Engine and event-system callbacks ----------------------------------------------------
+    /// Normalises the scene values, takes the rectangle and canvas, centres ring and knob.
     void Start() override;
+    /// Handled as a drag from the press position: a press alone never deflects.
     void OnPointerDown(PointerEventData& eventData) override;
+    /// Deflects, once the finger is out of the tap zone and alone on the screen.
     void OnDrag(PointerEventData& eventData) override;
+    /// Back to rest, unless another finger is on the screen.
     void OnPointerUp(PointerEventData& eventData) override;
+    /// A drag is no tap: canShoot = false.
     void OnBeginDrag(PointerEventData& eventData) override;
+    /// canShoot = true (delivered after the release's click).
     void OnEndDrag(PointerEventData& eventData) override;
+    /// A tap fires playerUser.
     void OnPointerClick(PointerEventData& eventData) override;
 
 protected:

@@ -28,8 +28,13 @@ public:
     /// The ring's anchored position at start: where a Fixed stick stays.
     Vec2 FixedPosition() const { return fixedPosition; }
 
+    /// The stick's start, then fixedPosition and the placement of joystickType.
     void Start() override;
+    /// With one finger on the screen: shows the ring under it (Floating, Dynamic), then the
+    /// stick's press.
     void OnPointerDown(PointerEventData& eventData) override;
+    /// With one finger on the screen: hides the ring (Floating, Dynamic), then the stick's
+    /// release.
     void OnPointerUp(PointerEventData& eventData) override;
 
 protected:

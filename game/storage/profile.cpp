@@ -94,7 +94,6 @@ std::optional<int64_t> Parse<int64_t>(std::string_view text) {
 template <>
 std::optional<float> Parse<float>(std::string_view text) { return fmt::ParseFloat(text); }
 
-std::string Text(const std::string& v) { return v; }
 std::string Text(int v) { return fmt::Int(v); }
 std::string Text(int64_t v) { return fmt::Int(v); }
 std::string Text(float v) { return fmt::Float(v); }

@@ -80,8 +80,9 @@ void BulletForward::OnTriggerStay(Collider& other) {
 }
 
 void BulletForward::OnCollisionEnter(const Collision& collision) {
+    // A missile strikes once: further contacts of the frame it struck in find it on its way out.
     GameObject* hitObject = collision.gameObject;
-    if (!hitObject || IsShooterPart(hitObject)) return;
+    if (!hitObject || gameObject()->IsDestroying() || IsShooterPart(hitObject)) return;
     contact = collision.contactCount > 0 ? collision.contacts[0] : ContactPoint{};
     if (collision.contactCount == 0) contact.point = transform()->position();
     contact.thisCollider = nullptr;

@@ -160,6 +160,11 @@ void PlayerBase::OnCollision(GameObject* collision, int targetLevel, Vec3 contac
     if (level_step >= static_cast<float>(levelStepMax)) LevelUp(0);
     SliderUpdate();
 
+    if (isPlayer)
+        ++stats.kills;
+    else
+        ++stats.buildings;
+
     if (isPlayer) {
         // The shown value is the victim's worth; an area blast names the victim's collision
         // body, which carries no tank component, so the passed value stands in.
@@ -186,6 +191,7 @@ void PlayerBase::LevelUp(int levelManuelIncrease) {
     const float stepMax = static_cast<float>(levelStepMax);
     if (levelManuelIncrease == 0) levelManuelIncrease = static_cast<int>(level_step / stepMax);
     level += levelManuelIncrease;
+    stats.maxLevel = std::max(stats.maxLevel, level);
     level_step = std::fmod(level_step, stepMax);
     if (levelStepMax < 100) levelStepMax += dynamic_cast<PlayerNPC*>(this) ? 7 : 10;
     if (levelText) levelText->text = "Level " + fmt::Int(level);
@@ -214,6 +220,7 @@ void PlayerBase::SliderUpdate() {
 // --- Death -------------------------------------------------------------------------------------
 
 void PlayerBase::onDeath() {
+    ++stats.deaths;
     score = 0;
     if (LevelManager* lm = levelManager.get()) lm->UpdateKillLog(username);
     isDeath = true;

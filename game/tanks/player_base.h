@@ -35,8 +35,18 @@ class Rigidbody;
 class Text;
 class Transform;
 
+/// What a tank did this match (read by the headless runner and the match statistics).
+struct TankStats {
+    int buildings = 0;  // buildings it destroyed
+    int kills = 0;      // tanks it destroyed
+    int deaths = 0;
+    int maxLevel = 1;   // highest level reached
+};
+
 class PlayerBase : public Component {
 public:
+    /// Match statistics; not part of play.
+    TankStats stats;
     PlayerBase();
 
     // --- Public fields ----------------------------------------------------------------------

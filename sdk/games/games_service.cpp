@@ -120,7 +120,12 @@ void DestroyAndForget(Ref<GameObject>& ref) {
     ref = nullptr;
 }
 
-void Serve(std::vector<std::function<void()>>& due);
+// Runs the requests in order and empties the list.
+void Serve(std::vector<std::function<void()>>& due) {
+    for (auto& serve : due)
+        if (serve) serve();
+    due.clear();
+}
 
 // Serves the queue from the scene's Update: after the game's own start-up, every frame, also
 // while game time is stopped.
@@ -132,11 +137,11 @@ public:
         // Take the due requests out first: one may queue another, which waits a frame.
         const uint64_t frame = Time::frameCount();
         size_t kept = 0;
-        for (Pending& p : s.pending) {
-            if (p.frame != frame)
-                m_due.push_back(std::move(p.serve));
-            else
-                s.pending[kept++] = std::move(p);
+        for (size_t i = 0; i < s.pending.size(); ++i) {
+            if (s.pending[i].frame != frame)
+                m_due.push_back(std::move(s.pending[i].serve));
+            else if (kept++ != i)
+                s.pending[kept - 1] = std::move(s.pending[i]);
         }
         s.pending.erase(s.pending.begin() + static_cast<long>(kept), s.pending.end());
         Serve(m_due);
@@ -145,12 +150,6 @@ public:
 private:
     std::vector<std::function<void()>> m_due;
 };
-
-void Serve(std::vector<std::function<void()>>& due) {
-    for (auto& serve : due)
-        if (serve) serve();
-    due.clear();
-}
 
 void EnsureDispatcher() {
     State& s = state();

@@ -14,6 +14,12 @@ namespace {
 // Short: a leaderboard is never worth freezing a menu for.
 constexpr int kBusyTimeoutMs = 100;
 
+// Writes happen on the main thread during a frame, so they must not wait for the disk: WAL with
+// synchronous=NORMAL commits without an fsync (which took 1 to 20 ms here) and still survives a
+// crash of the process. A power loss may drop the last submissions, which costs nothing lasting:
+// the game sends its stored best again every time the menu shows it.
+constexpr const char* kJournalSql = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+
 // `seq` orders equal scores: it is taken from a counter when an account's score changes (and
 // kept when the same score is sent again, as the game does on every menu refresh), so the
 // account that reached a score first stays ahead of those that reached it later.
@@ -34,7 +40,9 @@ constexpr const char* kStmtSql[kStmtCount] = {
     " ON CONFLICT (board, user_id) DO UPDATE SET"
     "  user_name = excluded.user_name,"
     "  seq = CASE WHEN score = excluded.score THEN seq ELSE excluded.seq END,"
-    "  score = excluded.score",
+    "  score = excluded.score"
+    // The game sends its best again on every menu refresh: an unchanged row costs no write.
+    " WHERE score <> excluded.score OR user_name <> excluded.user_name",
     "SELECT user_id, user_name, score FROM scores WHERE board = ?1 ORDER BY score DESC, seq",
     "SELECT user_id, user_name, score FROM scores WHERE board = ?1 ORDER BY score ASC, seq",
 };
@@ -107,8 +115,9 @@ struct LeaderboardStore::Impl {
             sqlite3_extended_result_codes(db, 1);
             sqlite3_busy_timeout(db, kBusyTimeoutMs);
             // The first statement reads the file: a damaged one fails here.
-            rc = sqlite3_exec(db, kSetupSql, nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(db, kJournalSql, nullptr, nullptr, nullptr);
         }
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSetupSql, nullptr, nullptr, nullptr);
         for (int i = 0; rc == SQLITE_OK && i < kStmtCount; ++i)
             rc = sqlite3_prepare_v3(db, kStmtSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts[i],
                                     nullptr);

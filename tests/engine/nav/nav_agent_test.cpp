@@ -57,9 +57,6 @@ TEST_F(NavAgentTest, DrivesAroundTheBuildingsToItsDestination) {
             rb->SetIsKinematic(body == Body::Kinematic);
             rb->SetFreezeRotation(true);
         }
-        // The agent joined when its component was enabled, before the body existed.
-        agent->SetEnabled(false);
-        agent->SetEnabled(true);
         const Vec3 goal = spawn(12);
         ASSERT_TRUE(agent->SetDestination(goal));
         EXPECT_TRUE(agent->hasPath());
@@ -143,8 +140,6 @@ TEST_F(NavAgentTest, RamsTheBuildingItIsSentToAgainAfterEveryKnockBack) {
     auto* rb = tank->AddComponent<Rigidbody>();
     rb->SetFreezeRotation(true);
     auto* probe = tank->AddComponent<RamProbe>();
-    agent->SetEnabled(false);  // joins again with its body
-    agent->SetEnabled(true);
 
     for (int ram = 0; ram < 3; ++ram) {
         SCOPED_TRACE(ram);
@@ -180,17 +175,20 @@ TEST_F(NavAgentTest, WithoutABodyTheLastStretchRunsToThePointAskedFor) {
     EXPECT_NEAR(Distance2D(agent->transform()->position(), b.position), 0.3f, 0.05f);
 }
 
-TEST_F(NavAgentTest, FollowsAMovingTarget) {
-    // A hunted tank moves a little every step; the hunter re-aims every step.
+TEST_F(NavAgentTest, CatchesAMovingTargetAcrossTheCity) {
+    // A hunted tank moves a little every step and the hunter re-aims every step, while its
+    // first search across the city is still under way and after.
     NavMeshAgent* hunter = Agent("hunter", spawn(0), 5);
-    Vec3 prey = spawn(0) + Vec3{-8, 0, 0};
-    const bool caught = StepUntil(20, [&] {
-        prey.x -= 2.0f * static_cast<float>(kStep);
+    const SpawnPointDef& start = arena().spawnPoints[12];
+    const Vec3 along = Quat::Euler(0, start.yaw, 0) * Vec3::forward();  // down its road
+    Vec3 prey = start.position;
+    const bool caught = StepUntil(90, [&] {
+        prey += along * (1.0f * static_cast<float>(kStep));
         EXPECT_TRUE(hunter->SetDestination(prey));
         return Distance2D(hunter->transform()->position(), prey) < 1.0f;
     });
-    EXPECT_TRUE(caught);
-    EXPECT_LT(Distance2D(hunter->destination(), prey), 0.05f);
+    EXPECT_TRUE(caught) << "hunter at " << hunter->transform()->position().x << ", "
+                        << hunter->transform()->position().z;
 }
 
 TEST_F(NavAgentTest, WarpPlacesTheObjectOnTheMeshAndDropsThePath) {

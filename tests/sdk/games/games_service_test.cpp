@@ -277,13 +277,14 @@ TEST_F(GamesServiceTest, DamagedFileReadsEmptyIsLoggedOnceAndRecoversWhenRemoved
             }
         EXPECT_EQ(errors, 1);
 
-        // The file is left as it was for the player to inspect; once it is gone, scores work.
+        // The damaged file is left untouched; once it is gone, scores work again.
         std::ifstream in(m_data + "/games.db", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
         in.close();
         fs::remove(m_data + "/games.db");
         EXPECT_EQ(Report(100, "high"), true);
         EXPECT_EQ(Names("high"), std::vector<std::string>{"ace=100"});
+        GamesService::ResetForTesting();  // closed first: the file goes with its journal
         fs::remove(m_data + "/games.db");
     }
 }
