@@ -1,5 +1,7 @@
 #include "app/sim.h"
 
+#include "app/autopilot.h"
+
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -66,7 +68,11 @@ MatchResult RunMatch(const SimOptions& options) {
     LevelManager* lm = LevelManager::Instance.get();
     if (!lm) return r;
     lm->GameStart();
-    while (!lm->gameEnd && t < options.maxSeconds) step();
+    Autopilot pilot(scene);
+    while (!lm->gameEnd && t < options.maxSeconds) {
+        pilot.BeforeFrame();
+        step();
+    }
 
     r.ended = lm->gameEnd;
     r.simSeconds = t;

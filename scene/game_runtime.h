@@ -10,6 +10,7 @@
 
 namespace vorx {
 
+class EventSystem;
 class PhysicsWorld;
 class TweenSystem;
 class WebRequestSystem;
@@ -34,6 +35,7 @@ private:
     GameScene m_scene;
     std::unique_ptr<Engine> m_engine;
     // Systems go before the engine (declared after it).
+    std::unique_ptr<EventSystem> m_events;
     std::unique_ptr<PhysicsWorld> m_physics;
     std::unique_ptr<TweenSystem> m_tweens;
     std::unique_ptr<WebRequestSystem> m_web;

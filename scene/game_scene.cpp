@@ -23,6 +23,11 @@
 #include "scene/tank_prefabs.h"
 #include "game/control/variable_joystick.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "game/presentation/camera_follow.h"
+#include "game/presentation/camera_ray_control.h"
+#include "game/presentation/target_follow.h"
 #include "game/match/spawn_point_available.h"
 
 namespace vorx {
@@ -107,6 +112,26 @@ void GameScene::Build(Scene& s) {
     // The local tank is the tanks' container's child 0; bots are created after it.
     PlayerUser* tank = BuildLocalTank(s, playersRoot->transform(), worldUi->transform());
     m_localTank = tank;
+
+    // Camera rig: the camera trails the local tank; a see-through volume rides with the tank.
+    GameObject* rig = s.CreateGameObject("CameraRig");
+    rig->tag = "MainCamera";
+    rig->transform()->SetPositionAndRotation(kMenuCameraPosition, Quat::Euler(Global::cameraDefRot));
+    rig->AddComponent<Camera>();
+    auto* follow = rig->AddComponent<CameraFollow>();
+    follow->player = tank->gameObject();
+    follow->SetEnabled(false);  // the match start enables it
+    maintainer->cameraFollow = follow;
+    tank->cameraMain = rig->transform();
+    GameObject* volume = s.CreateGameObject("SeeThroughVolume");
+    auto* pin = volume->AddComponent<TargetFollow>();
+    pin->target = tank->transform();
+    pin->offset = CameraRayControl::kSuggestedVolumeOffset;
+    volume->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    auto* volumeBox = volume->AddComponent<BoxCollider>();
+    volumeBox->SetIsTrigger(true);
+    volumeBox->SetSize(CameraRayControl::kSuggestedVolumeSize);
+    volume->AddComponent<CameraRayControl>();
 
     for (size_t i = 0; i < arena.spawnPoints.size(); ++i) {
         GameObject* point = s.CreateGameObject("SpawnPoint" + std::to_string(i), spawnRoot->transform());
@@ -206,11 +231,16 @@ void GameScene::Build(Scene& s) {
     tank->killText = Label(s, "KillCounter", h, "0");
     // The stick: a touch area with the ring (background) and its knob (handle).
     GameObject* stickArea = Ui(s, "Stick", h);
+    auto* stickRect = stickArea->GetComponent<RectTransform>();
+    stickRect->anchorMin = {0, 0};
+    stickRect->anchorMax = {1, kStickAreaHeight};
     auto* stick = stickArea->AddComponent<VariableJoystick>();
     stickArea->AddComponent<Image>()->color = Color::clear();
     GameObject* ring = Ui(s, "Background", stickArea->transform());
+    ring->GetComponent<RectTransform>()->sizeDelta = {kStickRingSize, kStickRingSize};
     ring->AddComponent<Image>()->sprite = "stick_ring";
     GameObject* knob = Ui(s, "Handle", ring->transform());
+    knob->GetComponent<RectTransform>()->sizeDelta = {kStickKnobSize, kStickKnobSize};
     knob->AddComponent<Image>()->sprite = "stick_knob";
     stick->background = ring->GetComponent<RectTransform>();
     stick->handle = knob->GetComponent<RectTransform>();
@@ -258,6 +288,7 @@ void GameScene::Build(Scene& s) {
     LevelManager* lm = lmGo->AddComponent<LevelManager>();
     m_levelManager = lm;
     lm->maintainer = maintainer;
+    lm->cameraScript = follow;
     lm->playerLocal = tank;
     lm->openingObjects = {hud};
     lm->closingObjects = {menu};

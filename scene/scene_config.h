@@ -14,6 +14,14 @@
 
 namespace vorx {
 
+/// Where the camera looks at the city from while the menu shows.
+inline constexpr Vec3 kMenuCameraPosition{0, 40, -40};
+/// The stick's touch area: the bottom part of the screen (fraction of its height), the ring and
+/// the knob (canvas pixels).
+inline constexpr float kStickAreaHeight = 0.45f;
+inline constexpr float kStickRingSize = 220;
+inline constexpr float kStickKnobSize = 90;
+
 /// Radius of a spawn point's trigger: a tank standing closer than this keeps the point taken.
 inline constexpr float kSpawnPointRadius = 2.5f;
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -72,20 +73,23 @@ void ObstacleBounds(const NavObstacleDef& o, float* bmin, float* bmax) {
 /// to fit before the next build.
 class LinearAllocator final : public dtTileCacheAlloc {
 public:
-    explicit LinearAllocator(size_t capacity) : m_buffer(capacity) { m_borrowed.reserve(16); }
+    explicit LinearAllocator(size_t capacity) {
+        Reserve(capacity);
+        m_borrowed.reserve(16);
+    }
     ~LinearAllocator() override { ReleaseBorrowed(); }
 
     void reset() override {
         ReleaseBorrowed();
-        if (m_requested > m_buffer.size()) m_buffer.resize(m_requested + m_requested / 4);
+        if (m_requested > capacity()) Reserve(m_requested + m_requested / 4);
         m_top = 0;
         m_requested = 0;
     }
     void* alloc(const size_t size) override {
-        const size_t aligned = (size + 15) & ~static_cast<size_t>(15);
+        const size_t aligned = (size + kAlign - 1) & ~(kAlign - 1);
         m_requested += aligned;
-        if (m_top + aligned <= m_buffer.size()) {
-            void* p = m_buffer.data() + m_top;
+        if (m_top + aligned <= capacity()) {
+            void* p = reinterpret_cast<unsigned char*>(m_buffer.data()) + m_top;
             m_top += aligned;
             return p;
         }
@@ -96,26 +100,21 @@ public:
     void free(void* /*ptr*/) override {}  // everything goes at the next reset
 
 private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    size_t capacity() const { return m_buffer.size() * sizeof(std::max_align_t); }
+    void Reserve(size_t bytes) {
+        m_buffer.resize((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+    }
     void ReleaseBorrowed() {
         for (void* p : m_borrowed)
             std::free(p);
         m_borrowed.clear();
     }
-    // 16-byte aligned storage.
-    struct alignas(16) Block {
-        unsigned char bytes[16];
-    };
-    struct Buffer {
-        explicit Buffer(size_t bytes) { resize(bytes); }
-        void resize(size_t bytes) { m_blocks.resize((bytes + 15) / 16); }
-        size_t size() const { return m_blocks.size() * 16; }
-        unsigned char* data() { return m_blocks.front().bytes; }
-        std::vector<Block> m_blocks;
-    };
-    Buffer m_buffer;
+
+    std::vector<std::max_align_t> m_buffer;
     size_t m_top = 0;
     size_t m_requested = 0;
-    std::vector<void*> m_borrowed;
+    std::vector<void*> m_borrowed;  // heap blocks of a build that outgrew the buffer
 };
 
 /// Gives every rebuilt polygon the ground area and a non-zero flag (queries reject flag 0), and
@@ -426,7 +425,8 @@ bool NavMesh::HasObstacle(int buildingIndex) const {
 void NavMesh::RestoreObstacles() {
     MeshState& s = *m_state;
     // Queued removals that never reached the tile cache are dropped; a batch under way finishes.
-    for (nav_internal::ObstacleSlot& o : s.slots) o.wantPresent = true;
+    for (nav_internal::ObstacleSlot& o : s.slots)
+        o.wantPresent = true;
     Flush();
     std::vector<int> back;
     for (size_t i = 0; i < s.slots.size(); ++i)

@@ -272,9 +272,14 @@ void CrowdState::Step(float dt) {
             Vec3 to = a.m_requested - pos;
             to.y = 0;
             const float dist = to.magnitude();
+            const float left = dist - a.m_stoppingDistance;
             Vec3 desired;
-            if (dist > std::max(a.m_stoppingDistance, 1e-3f))
-                desired = to * (std::min(a.m_speed, dist / dt) / dist);
+            if (left > 1e-3f) {
+                // Brakes in time to stop at the stopping distance (in steps of a.dt speed).
+                const float half = 0.5f * a.m_acceleration * dt;
+                const float brake = std::sqrt(2.0f * a.m_acceleration * left + half * half) - half;
+                desired = to * (std::min({a.m_speed, brake, left / dt}) / dist);
+            }
             v = Vec3::MoveTowards(a.m_velocity, desired, a.m_acceleration * dt);
             next = pos + v * dt;
             ag->vel[0] = v.x;  // what the other agents avoid

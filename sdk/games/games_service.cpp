@@ -217,7 +217,6 @@ bool GamesService::IsAuthenticated() {
 }
 
 void GamesService::Authenticate(std::function<void(bool)> done) {
-    Initialize();
     Post([done = std::move(done)] { ServeSignIn(done); });
 }
 
@@ -233,12 +232,10 @@ std::string GamesService::UserName() {
 
 void GamesService::ReportScore(int64_t score, const std::string& boardId,
                                std::function<void(bool)> done) {
-    Initialize();
     Post([score, boardId, done = std::move(done)] { ServeReport(score, boardId, done); });
 }
 
 void GamesService::ShowLeaderboard(const std::string& boardId) {
-    Initialize();
     if (!Engine::HasCurrent()) {
         Debug::LogWarning("Games service: no running engine to show the leaderboard in");
         return;

@@ -35,8 +35,9 @@ struct LeaderboardEntry {
 
 class GamesService {
 public:
-    /// Creates the client with default configuration and activates it (idempotent). Other calls
-    /// initialise the client themselves when needed.
+    /// Creates the client with default configuration and activates it (idempotent). Call it as
+    /// each scene builds: it resumes requests still queued from before a reload. Every other
+    /// call also works without it.
     static void Initialize();
     /// True once a sign-in has completed with success, until SignOut.
     static bool IsAuthenticated();
@@ -60,7 +61,7 @@ public:
     static bool IsLeaderboardShowing();
     /// Closes the overlay (its objects are destroyed at the end of the frame).
     static void CloseLeaderboard();
-    /// Signs the local user out; requests already queued are still served.
+    /// Signs the local user out at once; requests still queued are then served signed out.
     static void SignOut();
     /// The board's entries, best first (ties: the score reached earlier first).
     static std::vector<LeaderboardEntry> Scores(const std::string& boardId);

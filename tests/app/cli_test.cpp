@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,16 +37,18 @@ TEST(Cli, SimEndsTimedModesAfter124Seconds) {
     TempDataDir dir;
     struct Case {
         const char* mode;
-        const char* headline;
+        std::vector<std::string> headlines;
     };
-    for (const Case& c : {Case{"classic", "TIME OUT!"}, Case{"hardcore", "YOU CAN DO BETTER"}}) {
+    for (const Case& c : {Case{"classic", {"TIME OUT!"}},
+                          Case{"hardcore", {"YOU CAN DO BETTER", "NEW BEST SCORE!", "YOU ARE THE BEST!"}}}) {
         SCOPED_TRACE(c.mode);
         CmdResult r = Vorx(dir, std::string("sim --mode ") + c.mode + " --seed 1 --json");
         ASSERT_EQ(r.code, 0) << r.out;
         auto j = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
         EXPECT_EQ(j["mode"], c.mode);
         EXPECT_EQ(j["seed"], 1);
-        EXPECT_EQ(j["headline"], c.headline);
+        EXPECT_NE(std::find(c.headlines.begin(), c.headlines.end(), j["headline"].get<std::string>()),
+                  c.headlines.end());
         EXPECT_TRUE(j["place"].is_null());
         EXPECT_DOUBLE_EQ(j["sim_seconds"].get<double>(), 124.0);
         for (const char* key : {"score", "coins", "destroyed", "kills", "max_level", "wall_seconds"})

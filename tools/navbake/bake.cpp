@@ -169,7 +169,7 @@ NavObstacleDef ObstacleOf(const vorx::BuildingDef& building, int index, float ra
     } else {
         o.shape = NavObstacleShape::Oriented;
         // Detour turns boxes the other way round: world yaw is clockwise seen from above.
-        o.yawRadians = -yaw * std::numbers::pi_v<float> / 180.0f;
+        o.yawRadians = yaw * std::numbers::pi_v<float> / 180.0f;
     }
     // From below the ground up to the roof, so the ground cells under it are always covered.
     const float top = std::max(building.size.y, 1.0f);

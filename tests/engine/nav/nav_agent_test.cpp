@@ -172,7 +172,7 @@ TEST_F(NavAgentTest, WithoutABodyTheLastStretchRunsToThePointAskedFor) {
     EXPECT_TRUE(StepUntil(20, [&] {
         return agent->velocity().magnitude() < 0.01f && agent->remainingDistance() == 0;
     }));
-    EXPECT_NEAR(Distance2D(agent->transform()->position(), b.position), 0.3f, 0.05f);
+    EXPECT_NEAR(Distance2D(agent->transform()->position(), b.position), 0.3f, 0.01f);
 }
 
 TEST_F(NavAgentTest, CatchesAMovingTargetAcrossTheCity) {

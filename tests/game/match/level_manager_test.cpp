@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
@@ -27,16 +29,11 @@ protected:
         GameFixture::SetUp();
     }
 
-    // Adds `n` stand-in bots to the match (what spawning will do).
-    std::vector<PlayerBase*> AddBots(int n) {
+    // The bots spawning created, in creation order.
+    std::vector<PlayerBase*> Bots() {
         std::vector<PlayerBase*> bots;
-        for (int i = 0; i < n; ++i) {
-            GameObject* go = engine().scene().CreateGameObject("Bot" + std::to_string(i));
-            auto* bot = go->AddComponent<PlayerBase>();
-            bot->username = "bot" + std::to_string(i);
-            lm().playerList.push_back(bot);
-            bots.push_back(bot);
-        }
+        for (auto& t : lm().playerList)
+            if (t && t != lm().playerLocal) bots.push_back(t.get());
         return bots;
     }
 
@@ -123,7 +120,6 @@ TEST_F(MatchTest, StartShowsTheModesInterface) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         Global::set_bestScoreHardcore(37.5f);
         engine().LoadScene(0);
-        if (c.mode == GameMode::Survival) AddBots(11);
         Start(c.mode);
         EXPECT_EQ(lm().gameMode, c.mode);
         EXPECT_EQ(Timer(), c.timer);
@@ -169,8 +165,9 @@ TEST_F(MatchTest, SurvivalPlacesAndPayouts) {
         Run(0.02);
         Global::set_coin(500);
         Global::set_bestScoreSurvival(c.storedBest);
-        auto bots = AddBots(11);
         Start(GameMode::Survival);
+        auto bots = Bots();
+        ASSERT_EQ(bots.size(), 11u);
         Run(3.0);
         lm().collectedCoin = 77;  // replaced by the place payout
         for (int i = c.botsAlive; i < 11; ++i) bots[static_cast<size_t>(i)]->isDeath = true;
@@ -191,11 +188,15 @@ TEST_F(MatchTest, SurvivalPlacesAndPayouts) {
 }
 
 TEST_F(MatchTest, SurvivalCounterAndLastTankStanding) {
-    auto bots = AddBots(2);
     Start(GameMode::Survival);
-    EXPECT_EQ(Timer(), "PLAYERS:3");
+    EXPECT_EQ(Timer(), "PLAYERS:12");
     Run(3.0);
+    auto bots = Bots();
+    ASSERT_EQ(bots.size(), 11u);
     bots[0]->isDeath = true;
+    lm().CheckGameEndForSurvival();
+    EXPECT_EQ(Timer(), "PLAYERS:11");
+    for (size_t i = 1; i < 10; ++i) bots[i]->isDeath = true;
     lm().CheckGameEndForSurvival();
     EXPECT_EQ(Timer(), "PLAYERS:2");
     EXPECT_FALSE(lm().gameEnd);
@@ -244,37 +245,50 @@ TEST_F(MatchTest, HardcoreHeadlinesAndBest) {
 }
 
 TEST_F(MatchTest, ClassicRankingKeepsOrderOfEqualScores) {
-    auto bots = AddBots(3);
     Start(GameMode::Classic);
     Run(3.0);
+    auto bots = Bots();
+    ASSERT_EQ(bots.size(), 7u);
+    PlayerBase* local = lm().playerLocal.get();
+    for (PlayerBase* b : bots) b->score = 0;
     bots[0]->score = 4;
     bots[1]->score = 9;
     bots[2]->score = 4;
-    lm().playerLocal->score = 4;
+    local->score = 4;
+    // The order the list stands in before the end decides ties.
+    std::vector<PlayerBase*> before;
+    for (auto& t : lm().playerList) before.push_back(t.get());
     lm().collectedCoin = 40;
     lm().GameEnd(false);
 
-    std::vector<std::string> order;
-    for (auto& t : lm().playerList) order.push_back(t->username);
-    EXPECT_EQ(order, (std::vector<std::string>{"bot1", "tester", "bot0", "bot2"}));
+    std::vector<PlayerBase*> expected = {bots[1]};
+    for (PlayerBase* t : before)
+        if (t->score == 4) expected.push_back(t);
+    for (PlayerBase* t : before)
+        if (t->score == 0) expected.push_back(t);
+    std::vector<PlayerBase*> order;
+    for (auto& t : lm().playerList) order.push_back(t.get());
+    EXPECT_EQ(order, expected);
+
     Transform* rows = lm().levelList.get();
     auto rowText = [&](int row, int child) {
         return rows->GetChild(row)->GetChild(0)->GetChild(child)->gameObject()->GetComponent<Text>()->text;
     };
-    EXPECT_EQ(rowText(0, 2), "bot1");
+    EXPECT_EQ(rowText(0, 2), bots[1]->username);
     EXPECT_EQ(rowText(0, 3), "9");
-    EXPECT_EQ(rowText(1, 2), "tester");
+    int localRow = static_cast<int>(std::find(order.begin(), order.end(), local) - order.begin());
+    EXPECT_EQ(rowText(localRow, 2), "tester");
     // Only the local player's row is highlighted and shows its coins.
-    for (int r = 0; r < 4; ++r) {
-        EXPECT_EQ(rows->GetChild(r)->gameObject()->GetComponent<Image>()->enabled(), r == 1) << r;
-        EXPECT_EQ(rows->GetChild(r)->GetChild(1)->gameObject()->activeSelf(), r == 1) << r;
+    for (int r = 0; r < 8; ++r) {
+        EXPECT_EQ(rows->GetChild(r)->gameObject()->GetComponent<Image>()->enabled(), r == localRow) << r;
+        EXPECT_EQ(rows->GetChild(r)->GetChild(1)->gameObject()->activeSelf(), r == localRow) << r;
     }
     EXPECT_EQ(lm().killUI->gameObject()->GetComponent<Canvas>()->sortingOrder, 1);
     EXPECT_TRUE(lm().respawnPanels[0]->activeSelf());
     EXPECT_EQ(Global::bestScore(), 4);
     EXPECT_EQ(Global::coin(), 540);
     Run(2.0);
-    EXPECT_EQ(rows->GetChild(1)->GetChild(1)->GetChild(0)->gameObject()->GetComponent<Text>()->text, "40");
+    EXPECT_EQ(rows->GetChild(localRow)->GetChild(1)->GetChild(0)->gameObject()->GetComponent<Text>()->text, "40");
 }
 
 TEST_F(MatchTest, ClassicEndVariants) {

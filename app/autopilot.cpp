@@ -1,0 +1,157 @@
+#include "app/autopilot.h"
+
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/random.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/input.h"
+#include "engine/ui/rect_transform.h"
+#include "game/control/player_user.h"
+#include "game/control/variable_joystick.h"
+#include "game/match/level_manager.h"
+#include "game/tanks/destructible.h"
+#include "scene/game_scene.h"
+
+namespace vorx {
+namespace {
+
+constexpr int kFinger = 0;
+constexpr float kChooseEvery = 0.5f;       // seconds between target choices
+constexpr float kStuckWindow = 1.0f;       // seconds over which progress is measured
+constexpr float kStuckDistance = 0.5f;     // world units a steering tank must cover per window
+constexpr float kBanSeconds = 8.0f;        // a target the tank got stuck on is left alone
+constexpr float kEscapeSeconds = 0.7f;     // sideways drive after getting stuck
+constexpr float kFireRange = 14.0f;        // world units
+constexpr float kFireCone = 0.94f;         // cos of the angle the target must be within
+constexpr float kDeflection = 0.9f;        // of the ring's radius
+constexpr float kLevelWeight = 1.0f;  // how much a building's level outweighs its distance
+
+float Now() { return Time::time(); }
+
+}  // namespace
+
+Autopilot::Autopilot(GameScene& scene) : m_scene(scene) {
+    m_tank = scene.localTank();
+    if (auto* user = dynamic_cast<PlayerUser*>(m_tank.get()))
+        if (VariableJoystick* stick = user->variableJoystick.get()) m_ring = stick->background;
+    std::vector<Destructible*> all;
+    if (LevelManager* lm = scene.levelManager())
+        if (GameObject* root = lm->gameObject()) root->scene()->FindObjectsOfType<Destructible>(all, true);
+    m_buildings.reserve(all.size());
+    for (Destructible* d : all) m_buildings.push_back(d);
+}
+
+Vec2 Autopilot::StickCentre() const { return RectTransformUtility::PivotScreenPoint(m_ring.get()); }
+
+void Autopilot::ChooseTarget() {
+    PlayerBase* tank = m_tank.get();
+    const Vec3 p = tank->transform()->position();
+    const float now = Now();
+    std::erase_if(m_banned, [now](const Banned& b) { return b.until <= now || !b.building; });
+    Destructible* best = nullptr;
+    float bestScore = 0;
+    for (const Ref<Destructible>& ref : m_buildings) {
+        Destructible* d = ref.get();
+        if (!d || d->hasFallen() || d->level > tank->level || !d->gameObject()->activeInHierarchy()) continue;
+        bool banned = false;
+        for (const Banned& b : m_banned) banned |= b.building.get() == d;
+        if (banned) continue;
+        Vec3 q = d->transform()->position();
+        float dist = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
+        // Experience per distance travelled, with a floor so close props do not always win.
+        float score = std::pow(static_cast<float>(d->level), kLevelWeight) / (dist + 6.0f);
+        if (score > bestScore) {
+            bestScore = score;
+            best = d;
+        }
+    }
+    m_target = best;
+}
+
+void Autopilot::BeforeFrame() {
+    PlayerBase* tank = m_tank.get();
+    LevelManager* lm = m_scene.levelManager();
+    if (!tank || !lm || !m_ring) return;
+    ++m_frame;
+    const float now = Now();
+    const Vec2 centre = StickCentre();
+    const float radius = RectTransformUtility::RectSize(m_ring.get()).x * 0.5f;
+
+    // A tap in progress: lift the finger (the click fires), then steer again next frame.
+    if (m_finger == Finger::TapDown) {
+        Input::InjectTouch(kFinger, TouchPhase::Ended, centre);
+        m_finger = Finger::Up;
+        return;
+    }
+    if (tank->isDeath || lm->gameEnd) {
+        if (m_finger != Finger::Up) Input::InjectTouch(kFinger, TouchPhase::Ended, centre);
+        m_finger = Finger::Up;
+        return;
+    }
+
+    if (!m_target || m_target->hasFallen() || m_target->level > tank->level || now >= m_nextChoice) {
+        ChooseTarget();
+        m_nextChoice = now + kChooseEvery;
+    }
+
+    const Vec3 p = tank->transform()->position();
+    Vec2 dir{0, 0};
+    float dist = 0;
+    if (Destructible* d = m_target.get()) {
+        Vec3 q = d->transform()->position();
+        dir = {q.x - p.x, q.z - p.z};
+        dist = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        if (dist > 1e-4f) dir = dir * (1.0f / dist);
+    }
+
+    // Progress check: a steering tank that stands still is pressed against something.
+    if (now >= m_stuckCheckAt) {
+        float moved = std::sqrt((p.x - m_stuckCheckPos.x) * (p.x - m_stuckCheckPos.x) +
+                                (p.z - m_stuckCheckPos.z) * (p.z - m_stuckCheckPos.z));
+        if (m_finger == Finger::Steering && moved < kStuckDistance && now > m_escapeUntil) {
+            if (m_target) m_banned.push_back({m_target, now + kBanSeconds});
+            m_target = nullptr;
+            float side = Random::Range(0, 2) == 0 ? 1.0f : -1.0f;
+            Vec3 f = tank->transform()->forward();
+            m_escapeDir = {-f.z * side - f.x * 0.5f, f.x * side - f.z * 0.5f};
+            m_escapeUntil = now + kEscapeSeconds;
+        }
+        m_stuckCheckPos = p;
+        m_stuckCheckAt = now + kStuckWindow;
+    }
+    if (now < m_escapeUntil) dir = m_escapeDir;
+
+    // Fire when armed and the target is ahead: lift the steering finger, tap the stick.
+    Vec3 fwd = tank->transform()->forward();
+    bool ahead = dist > 0 && dist < kFireRange && (fwd.x * dir.x + fwd.z * dir.y) > kFireCone;
+    if (tank->fireActive && !lm->isGameStarting && ahead && now >= m_escapeUntil) {
+        if (m_finger == Finger::Steering) {
+            Input::InjectTouch(kFinger, TouchPhase::Ended, centre);
+            m_finger = Finger::Up;
+            return;
+        }
+        Input::InjectTouch(kFinger, TouchPhase::Began, centre);
+        m_finger = Finger::TapDown;
+        return;
+    }
+
+    if (dir.x == 0 && dir.y == 0) {
+        if (m_finger == Finger::Steering) Input::InjectTouch(kFinger, TouchPhase::Ended, centre);
+        m_finger = Finger::Up;
+        return;
+    }
+    // Straight up reads as no input on this stick: lean it by a pixel.
+    Vec2 offset = dir * (radius * kDeflection);
+    if (std::fabs(offset.x) < 1.0f) offset.x = offset.x < 0 ? -1.0f : 1.0f;
+    if (m_finger == Finger::Up) {
+        Input::InjectTouch(kFinger, TouchPhase::Began, centre);
+        m_finger = Finger::Steering;
+        return;
+    }
+    Input::InjectTouch(kFinger, TouchPhase::Moved, centre + offset);
+}
+
+}  // namespace vorx

@@ -1,0 +1,51 @@
+#pragma once
+// The headless pilot of the local tank. It plays the way a person does: one finger on the
+// on-screen stick steers, a tap on the stick fires. It heads for the most rewarding building
+// the tank can destroy at once, fires when the gun is armed and the target is ahead, and picks
+// another target when it gets stuck.
+
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace vorx {
+
+class Destructible;
+class GameScene;
+class PlayerBase;
+class RectTransform;
+
+class Autopilot {
+public:
+    explicit Autopilot(GameScene& scene);
+
+    /// Feeds this frame's touches; call before each engine frame once the match has started.
+    void BeforeFrame();
+
+private:
+    enum class Finger { Up, Steering, TapDown };
+
+    void ChooseTarget();
+    Vec2 StickCentre() const;
+
+    GameScene& m_scene;
+    Ref<PlayerBase> m_tank;
+    Ref<RectTransform> m_ring;
+    std::vector<Ref<Destructible>> m_buildings;
+    struct Banned {
+        Ref<Destructible> building;
+        float until;
+    };
+    std::vector<Banned> m_banned;
+    Ref<Destructible> m_target;
+    Finger m_finger = Finger::Up;
+    float m_nextChoice = 0;
+    float m_stuckCheckAt = 0;
+    Vec3 m_stuckCheckPos;
+    float m_escapeUntil = 0;
+    Vec2 m_escapeDir;
+    int m_frame = 0;
+};
+
+}  // namespace vorx
