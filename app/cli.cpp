@@ -32,12 +32,14 @@ int RunSim(const SimArgs& args, uint32_t seed) {
     // The game's log lines are part of the output only when asked for.
     Debug::SetSink(args.log ? Debug::ConsoleSink() : Debug::Sink());
     int failures = 0;
+    SimSummary summary;
     for (int i = 0; i < args.matches; ++i) {
         SimOptions options;
         options.mode = *mode;
         options.seed = seed + static_cast<uint32_t>(i);
         MatchResult r = RunMatch(options);
         if (!r.ended) ++failures;
+        summary.Add(r);
         if (args.json) {
             std::printf("%s\n", ToJson(r).c_str());
         } else {
@@ -50,6 +52,10 @@ int RunSim(const SimArgs& args, uint32_t seed) {
         }
         std::fflush(stdout);
     }
+    if (args.json)
+        std::printf("%s\n", summary.ToJson().c_str());
+    else
+        std::printf("%s", summary.ToTable().c_str());
     return failures == 0 ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 #include "app/autopilot.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,10 @@
 #include "engine/ui/text.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
+#include "game/control/player_npc.h"
 #include "game/tanks/player_base.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
 #include "scene/game_runtime.h"
 
 namespace vorx {
@@ -42,6 +46,45 @@ std::string Headline(const LevelManager& lm) {
     return *t ? (*t)->text : std::string();
 }
 
+// Counts 10-second windows in which a living bot with its agent enabled did not move.
+struct StuckWatch {
+    static constexpr double kWindow = 10.0;
+    static constexpr float kMinMove = 0.5f;
+    struct Track {
+        Ref<PlayerBase> bot;
+        Vec3 start;
+        bool eligible = true;
+    };
+    std::vector<Track> tracks;
+    double windowStart = -1;
+    int count = 0;
+
+    void Sample(const LevelManager& lm, double t) {
+        if (lm.isGameStarting) return;
+        if (windowStart < 0 || t - windowStart >= kWindow) {
+            if (windowStart >= 0)
+                for (Track& tr : tracks) {
+                    PlayerBase* b = tr.bot.get();
+                    if (!b || !tr.eligible) continue;
+                    Vec3 p = b->transform()->position();
+                    float dx = p.x - tr.start.x, dz = p.z - tr.start.z;
+                    if (dx * dx + dz * dz < kMinMove * kMinMove) ++count;
+                }
+            tracks.clear();
+            for (auto& tank : lm.playerList)
+                if (auto* bot = dynamic_cast<PlayerNPC*>(tank.get()))
+                    tracks.push_back({bot, bot->transform()->position(), true});
+            windowStart = t;
+        }
+        // A bot counts only if it stayed alive with its agent driving for the whole window.
+        for (Track& tr : tracks) {
+            auto* bot = dynamic_cast<PlayerNPC*>(tr.bot.get());
+            if (!bot || bot->isDeath || !bot->agentEnabled() || !bot->gameObject()->activeInHierarchy())
+                tr.eligible = false;
+        }
+    }
+};
+
 }  // namespace
 
 MatchResult RunMatch(const SimOptions& options) {
@@ -69,9 +112,21 @@ MatchResult RunMatch(const SimOptions& options) {
     if (!lm) return r;
     lm->GameStart();
     Autopilot pilot(scene);
+    StuckWatch stuck;
     while (!lm->gameEnd && t < options.maxSeconds) {
         pilot.BeforeFrame();
         step();
+        stuck.Sample(*lm, t);
+    }
+    r.stuckBots = stuck.count;
+    for (auto& tank : lm->playerList) {
+        if (!tank) continue;
+        r.kills_all += tank->stats.kills;
+        r.deaths_all += tank->stats.deaths;
+        if (tank == lm->playerLocal) continue;
+        ++r.bots;
+        r.botDestroyed += tank->stats.buildings;
+        r.botMaxLevelSum += tank->stats.maxLevel;
     }
 
     r.ended = lm->gameEnd;
@@ -92,6 +147,66 @@ MatchResult RunMatch(const SimOptions& options) {
     }
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return r;
+}
+
+void SimSummary::Add(const MatchResult& r) {
+    ++matches;
+    if (r.place) ++places[*r.place];
+    coins += r.coins;
+    destroyed += r.destroyed;
+    botDestroyed += r.botDestroyed;
+    botMaxLevel += r.botMaxLevelSum;
+    bots += r.bots;
+    kills += r.kills_all;
+    deaths += r.deaths_all;
+    stuckBots += r.stuckBots;
+    simSeconds += r.simSeconds;
+    wallSeconds += r.wallSeconds;
+}
+
+namespace {
+double Mean(double sum, int n) { return n > 0 ? std::round(sum / n * 1000.0) / 1000.0 : 0.0; }
+}  // namespace
+
+std::string SimSummary::ToJson() const {
+    nlohmann::ordered_json placesJson = nlohmann::ordered_json::object();
+    for (const auto& [place, n] : places) placesJson[std::to_string(place)] = n;
+    nlohmann::ordered_json j;
+    j["matches"] = matches;
+    j["places"] = placesJson;
+    j["coins_mean"] = Mean(coins, matches);
+    j["destroyed_mean"] = Mean(destroyed, matches);
+    j["bot_destroyed_mean"] = Mean(botDestroyed, bots);
+    j["bot_max_level_mean"] = Mean(botMaxLevel, bots);
+    j["kills_mean"] = Mean(kills, matches);
+    j["deaths_mean"] = Mean(deaths, matches);
+    j["stuck_bots"] = stuckBots;
+    j["sim_seconds"] = std::round(simSeconds * 1000.0) / 1000.0;
+    j["wall_seconds"] = std::round(wallSeconds * 10000.0) / 10000.0;
+    nlohmann::ordered_json out;
+    out["summary"] = j;
+    return out.dump();
+}
+
+std::string SimSummary::ToTable() const {
+    std::string placeText;
+    for (const auto& [place, n] : places) placeText += " " + std::to_string(place) + ":" + std::to_string(n);
+    char buf[1024];
+    std::snprintf(buf, sizeof buf,
+                  "summary of %d matches\n"
+                  "  places (count)        %s\n"
+                  "  coins per match       %.1f\n"
+                  "  destroyed per match   %.1f (local tank)\n"
+                  "  buildings per bot     %.2f\n"
+                  "  max level per bot     %.2f\n"
+                  "  kills per match       %.2f (all tanks)\n"
+                  "  deaths per match      %.2f (all tanks)\n"
+                  "  stuck bot windows     %d\n"
+                  "  simulated             %.1f s in %.3f s wall (%.0fx real time)\n",
+                  matches, placeText.empty() ? " -" : placeText.c_str(), Mean(coins, matches), Mean(destroyed, matches),
+                  Mean(botDestroyed, bots), Mean(botMaxLevel, bots), Mean(kills, matches), Mean(deaths, matches),
+                  stuckBots, simSeconds, wallSeconds, wallSeconds > 0 ? simSeconds / wallSeconds : 0.0);
+    return buf;
 }
 
 std::string ToJson(const MatchResult& r) {

@@ -3,6 +3,7 @@
 // result per match. Used by `vorx sim`, the tests and the match benchmark.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,29 @@ struct MatchResult {
     int maxLevel = 1;
     double simSeconds = 0;  // from scene load to the end of the match
     double wallSeconds = 0;
+    // Every tank of the match.
+    int bots = 0;
+    int botDestroyed = 0;    // buildings, all bots together
+    int botMaxLevelSum = 0;  // highest levels, summed over bots
+    int kills_all = 0;
+    int deaths_all = 0;
+    int stuckBots = 0;  // 10-second windows a living, driving bot did not move
+};
+
+/// Totals over several matches.
+struct SimSummary {
+    int matches = 0;
+    std::map<int, int> places;  // Survival: matches per place
+    double coins = 0, destroyed = 0, botDestroyed = 0, botMaxLevel = 0, kills = 0, deaths = 0;
+    int bots = 0;
+    int stuckBots = 0;
+    double simSeconds = 0, wallSeconds = 0;
+
+    void Add(const MatchResult& r);
+    /// One line {"summary": {...}}.
+    std::string ToJson() const;
+    /// The same as a readable table.
+    std::string ToTable() const;
 };
 
 struct SimOptions {

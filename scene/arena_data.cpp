@@ -384,6 +384,11 @@ std::string DefaultArenaPath() {
     return VORX_DATA_SOURCE_DIR "/arena.json";
 }
 
+std::string DefaultNavMeshPath() {
+    std::filesystem::path arena = DefaultArenaPath();
+    return (arena.parent_path() / "arena.nav").string();
+}
+
 std::string_view BuildingKindName(BuildingKind kind) {
     for (const auto& [k, name] : kKindNames)
         if (k == kind) return name;

@@ -82,6 +82,8 @@ std::optional<ArenaData> ParseArena(std::string_view text, std::string* error);
 /// `<bin>/../share/vorx`) when it holds one, else the source tree's data/ folder.
 std::string DefaultArenaPath();
 
+/// The baked nav mesh that goes with the arena file (arena.nav beside it).
+std::string DefaultNavMeshPath();
 /// Name of a kind as the file writes it ("block", "tower", "bench"...).
 std::string_view BuildingKindName(BuildingKind kind);
 /// True when ground point (x, z) lies inside the building's footprint grown by `margin` units

@@ -5,6 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
+#include "engine/nav/nav_mesh_obstacle.h"
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "scene/tank_prefabs.h"
@@ -59,7 +60,8 @@ GameObject* BuildCity(Scene& s, const ArenaData& arena) {
     }
 
     GameObject* buildings = s.CreateGameObject("Buildings", root);
-    for (const BuildingDef& def : arena.buildings) {
+    for (size_t index = 0; index < arena.buildings.size(); ++index) {
+        const BuildingDef& def = arena.buildings[index];
         GameObject* go = StaticBox(s, def.name, buildings->transform(), def.position, def.size, def.yaw);
         go->tag = def.tag;
         go->layer = def.layer;
@@ -68,6 +70,8 @@ GameObject* BuildCity(Scene& s, const ArenaData& arena) {
         mesh->localBounds = {{0, def.size.y * 0.5f, 0}, def.size};
         mesh->material().variant = static_cast<int>(def.kind) * 100 + def.level;
         AddDestructible(go, def);
+        // Only "dest" buildings block paths; props are crushed on the way.
+        if (def.tag == "dest") go->AddComponent<NavMeshObstacle>()->buildingIndex = static_cast<int>(index);
     }
     return city;
 }

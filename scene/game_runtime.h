@@ -11,6 +11,7 @@
 namespace vorx {
 
 class EventSystem;
+class NavSystem;
 class PhysicsWorld;
 class TweenSystem;
 class WebRequestSystem;
@@ -37,6 +38,7 @@ private:
     // Systems go before the engine (declared after it).
     std::unique_ptr<EventSystem> m_events;
     std::unique_ptr<PhysicsWorld> m_physics;
+    std::unique_ptr<NavSystem> m_nav;
     std::unique_ptr<TweenSystem> m_tweens;
     std::unique_ptr<WebRequestSystem> m_web;
     std::unique_ptr<ads::AdsSystem> m_ads;

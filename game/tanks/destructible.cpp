@@ -2,6 +2,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/nav/nav_mesh_obstacle.h"
 #include "engine/tween/tweens.h"
 #include "game/match/global.h"
 #include "game/tanks/player_base.h"
@@ -16,6 +17,8 @@ void Destructible::movementForce(Vec3 player, bool isFromAEO) {
     _player = player;
     m_fallen = true;
     GameObject* go = gameObject();
+    // Paths open through the lot at once.
+    if (auto* obstacle = go->GetComponent<NavMeshObstacle>()) obstacle->Carve();
     if (isFromAEO) {
         go->SetActive(false);
     } else {

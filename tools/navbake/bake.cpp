@@ -168,7 +168,7 @@ NavObstacleDef ObstacleOf(const vorx::BuildingDef& building, int index, float ra
         o.shape = NavObstacleShape::Aligned;
     } else {
         o.shape = NavObstacleShape::Oriented;
-        // Detour turns boxes the other way round: world yaw is clockwise seen from above.
+        // Detour turns a box about +y the way a world yaw turns a building.
         o.yawRadians = yaw * std::numbers::pi_v<float> / 180.0f;
     }
     // From below the ground up to the roof, so the ground cells under it are always covered.
