@@ -8,6 +8,7 @@
 #include "engine/core/transform.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
@@ -202,18 +203,30 @@ void GameScene::Build(Scene& s) {
     Label(s, "Hint", helper->transform(), "DRAG TO MOVE, TAP TO FIRE");
     GameObject* scoreboard = Ui(s, "Scoreboard", h);
     std::vector<Ref<GameObject>> scoreRows;
-    for (int i = 0; i < 3; ++i) scoreRows.push_back(Ui(s, "ScoreRow" + std::to_string(i), scoreboard->transform()));
+    // Rows: a tinted image whose child 0 holds the value, name and rank texts.
+    for (int i = 0; i < 3; ++i) {
+        GameObject* row = Ui(s, "ScoreRow" + std::to_string(i), scoreboard->transform());
+        row->AddComponent<Image>();
+        GameObject* texts = Ui(s, "Texts", row->transform());
+        Label(s, "Value", texts->transform());
+        Label(s, "Name", texts->transform());
+        Label(s, "Rank", texts->transform());
+        scoreRows.push_back(row);
+    }
     GameObject* killUi = Ui(s, "KillUI", h);
     killUi->AddComponent<Canvas>();
     Text* killLog = Label(s, "KillLog", killUi->transform());
     Text* announce = Label(s, "Announce", killUi->transform());
+    announce->gameObject()->AddComponent<CanvasGroup>()->alpha = 0;
     // Hardcore progress: the parent is shown in Hardcore; child 2 shows the best result.
     GameObject* hardcoreGroup = Ui(s, "HardcoreProgress", h, false);
     GameObject* hardcoreBar = Ui(s, "Bar", hardcoreGroup->transform());
     hardcoreBar->AddComponent<Image>();
-    Picture(s, "Fill", hardcoreBar->transform());
-    Label(s, "Current", hardcoreBar->transform());
-    Label(s, "Best", hardcoreBar->transform());
+    hardcoreBar->GetComponent<Image>()->fillMethod = FillMethod::Horizontal;
+    hardcoreBar->GetComponent<Image>()->SetFillAmount(0);
+    Label(s, "Current", hardcoreBar->transform(), "%0.00");  // child 0: this match
+    Picture(s, "Frame", hardcoreBar->transform());            // child 1
+    Label(s, "Best", hardcoreBar->transform());               // child 2: the stored best
     // Fire button: the normal image, the area-missile image and its time ring.
     Image* fireButton = Picture(s, "FireButton", h);
     fireButton->fillMethod = FillMethod::Radial360;
