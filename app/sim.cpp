@@ -10,6 +10,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/core/debug.h"
+#include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
@@ -133,6 +135,15 @@ MatchResult RunMatch(const SimOptions& options) {
     r.simSeconds = t;
     r.headline = r.ended ? Headline(*lm) : std::string();
     r.coins = lm->collectedCoin;
+    // The scoreboard's leader (the crown holder; Classic re-ranks by score at the end).
+    if (options.mode != GameMode::Hardcore && !lm->playerList.empty() && lm->playerList.front())
+        r.leader = lm->playerList.front()->username;
+    if (options.mode == GameMode::Hardcore && r.ended) {
+        // The end screen's bar text ("%" and two decimals).
+        if (Image* bar = lm->endPopupHardcoreProgressBar.get())
+            if (Text* text = bar->gameObject()->GetComponentInChildren<Text>(true)) r.percent = text->text;
+        Debug::Log("#Sim: map destroyed " + r.percent);
+    }
     if (PlayerBase* local = scene.localTank()) {
         r.score = local->score;
         r.destroyed = local->stats.buildings;
@@ -215,6 +226,8 @@ std::string ToJson(const MatchResult& r) {
     j["seed"] = r.seed;
     j["headline"] = r.ended ? nlohmann::ordered_json(r.headline) : nlohmann::ordered_json(nullptr);
     j["place"] = r.place ? nlohmann::ordered_json(*r.place) : nlohmann::ordered_json(nullptr);
+    if (r.mode == GameMode::Hardcore) j["percent"] = r.percent;
+    if (r.mode != GameMode::Hardcore) j["leader"] = r.leader;
     j["score"] = r.score;
     j["coins"] = r.coins;
     j["destroyed"] = r.destroyed;
