@@ -295,6 +295,8 @@ void GameScene::Build(Scene& s) {
     Label(s, "Percent", hardcoreEndBar->transform());
     GameObject* hardcoreDouble = Ui(s, "DoubleOffer", endHardcore->transform());
     Text* hardcoreFail = Label(s, "RewardedVideoFail", endHardcore->transform());
+    // The failure messages show only when an offer fails.
+    for (Text* t : {failText, survivalFail, hardcoreFail}) t->gameObject()->SetActive(false);
 
     // --- The match controller ---------------------------------------------------------------
     GameObject* lmGo = s.CreateGameObject("LevelManager");

@@ -23,121 +23,15 @@
 #include "engine/core/settings.h"
 #include "engine/core/time.h"
 #include "engine/io/network.h"
+#include "fixtures/http_server.h"
 
 namespace vorx {
 namespace {
 
+using test::RefusedPort;
+using test::TestServer;
+
 using namespace std::chrono_literals;
-
-// A tiny HTTP/1.1 server on 127.0.0.1 with a few fixed routes, one thread per connection.
-//   /ok      200 "hello"
-//   /missing 404 "nope"
-//   /slow    waits 3 s, then 200
-//   /big     200 with Content-Length 4096
-//   /stream  200, 4096 bytes with no declared length (ends when the connection closes)
-class TestServer {
-public:
-    TestServer() {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_listen, 16);
-        socklen_t len = sizeof addr;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_acceptor = std::thread([this] { Accept(); });
-    }
-
-    ~TestServer() {
-        m_stop = true;
-        m_acceptor.join();
-        for (auto& t : m_workers)
-            t.join();
-        close(m_listen);
-    }
-
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-
-private:
-    void Accept() {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            int fd = accept(m_listen, nullptr, nullptr);
-            if (fd < 0) continue;
-            m_workers.emplace_back([this, fd] { Serve(fd); });
-        }
-    }
-
-    void Serve(int fd) {
-        std::string request;
-        char buf[1024];
-        while (request.find("\r\n\r\n") == std::string::npos && !m_stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            request.append(buf, static_cast<size_t>(n));
-        }
-        size_t end = request.find(' ', 4);  // "GET <path> HTTP/1.1"
-        if (!request.starts_with("GET ") || end == std::string::npos) {
-            close(fd);  // a client that gave up before asking
-            return;
-        }
-        std::string path = request.substr(4, end - 4);
-        if (path == "/ok") {
-            Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
-        } else if (path == "/slow") {
-            for (int i = 0; i < 150 && !m_stop; ++i)
-                std::this_thread::sleep_for(20ms);
-            Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nlate");
-        } else if (path == "/big") {
-            Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\nConnection: close\r\n\r\n" +
-                         std::string(4096, 'x'));
-        } else if (path == "/stream") {
-            Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(4096, 'y'));
-        } else {
-            Send(fd,
-                 "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnope");
-        }
-        close(fd);
-    }
-
-    static void Send(int fd, const std::string& data) {
-        size_t sent = 0;
-        while (sent < data.size()) {
-            ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<size_t>(n);
-        }
-    }
-
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptor;
-    std::vector<std::thread> m_workers;  // touched by the acceptor only, joined after it
-};
-
-// A port nothing listens on: bound once to learn a free number, then closed.
-int RefusedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
-    return ntohs(addr.sin_port);
-}
 
 class WebRequestTest : public ::testing::Test {
 protected:
