@@ -10,6 +10,7 @@
 // every 2 s and about level 15 at one per second, after 7 to 14 growth steps (scale 7.8 to 10.6).
 
 #include "engine/core/math.h"
+#include "engine/nav/nav_mesh_agent.h"
 #include "engine/render/particle_system.h"
 
 namespace vorx {
@@ -95,6 +96,25 @@ inline constexpr TankDef kBotTankDef = [] {
     d.agoDeathLevel = 1;
     return d;
 }();
+
+/// What only a bot has: its building search and its path-following agent. The agent's speed is
+/// the tank's moveSpeed, set when play starts and at every respawn.
+struct BotDef {
+    /// Start radius of the building search (world units). With the shell's growth of 5 per step
+    /// a search reaches 55 units, a quarter of the arena, before it drops its level limit.
+    float overlapRadius = 10.0f;
+    /// Reaches full speed in a third of a second, and turns a road corner without sliding wide.
+    float acceleration = 20.0f;
+    float angularSpeed = 360.0f;
+    /// 0: the agent drives right into what it was sent to, so the body really rams it.
+    float stoppingDistance = 0.0f;
+    /// Clearance kept from other agents (world units); tanks meet physically, so it stays
+    /// below the body's half width.
+    float radius = 0.6f;
+    ObstacleAvoidanceType avoidance = ObstacleAvoidanceType::Low;
+};
+
+inline constexpr BotDef kBotDef{};
 
 /// Helpers that belong to the local tank only.
 struct LocalTankDef {

@@ -5,6 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
+#include "engine/nav/nav_mesh_agent.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
@@ -169,17 +170,28 @@ Transform* BuildTextPool(Scene& s, Transform* parent, const LocalTankDef& local)
 
 }  // namespace
 
-PlayerNPC* BuildBotTank(Scene& s, Transform* parent, const TankDef& def) {
+PlayerNPC* BuildBotTank(Scene& s, Transform* parent, const TankDef& def, const BotDef& botDef) {
     Scene::BuildScope scope(s);
     GameObject* root = BuildTankObject(s, "PlayerNPC", parent, def);
+    auto* agent = root->AddComponent<NavMeshAgent>();
+    agent->SetSpeed(def.moveSpeed);
+    agent->SetAcceleration(botDef.acceleration);
+    agent->SetAngularSpeed(botDef.angularSpeed);
+    agent->SetStoppingDistance(botDef.stoppingDistance);
+    agent->SetRadius(botDef.radius);
+    agent->SetObstacleAvoidanceType(botDef.avoidance);
     auto* bot = root->AddComponent<PlayerNPC>();
     ApplyTankDef(*bot, def);
+    bot->agent = agent;
+    bot->overlapRadius = botDef.overlapRadius;
     bot->speedParticules = root->transform()->GetChild(4)->gameObject();
     return bot;
 }
 
-Prefab BotTankPrefab(const TankDef& def) {
-    return [def](Scene& s) -> GameObject* { return BuildBotTank(s, nullptr, def)->gameObject(); };
+Prefab BotTankPrefab(const TankDef& def, const BotDef& bot) {
+    return [def, bot](Scene& s) -> GameObject* {
+        return BuildBotTank(s, nullptr, def, bot)->gameObject();
+    };
 }
 
 PlayerUser* BuildLocalTank(Scene& s, Transform* parent, Transform* worldParent, const TankDef& def,

@@ -36,11 +36,13 @@ class Transform;
 /// crown}, 2 collision body, 3 muzzle {flash, level-up effect}, 4 speed trail.
 GameObject* BuildTankObject(Scene& scene, std::string name, Transform* parent, const TankDef& def);
 
-/// Builds one tank hierarchy carrying a PlayerNPC (the bot template's content). The tank
-/// component starts switched off; the match start switches it on.
-PlayerNPC* BuildBotTank(Scene& scene, Transform* parent, const TankDef& def = kBotTankDef);
+/// Builds one tank hierarchy carrying a PlayerNPC and its NavMeshAgent (the bot template's
+/// content). The tank component starts switched off; the match start switches it on. The agent
+/// is on from the start but has no destination until the bot chooses its first goal.
+PlayerNPC* BuildBotTank(Scene& scene, Transform* parent, const TankDef& def = kBotTankDef,
+                        const BotDef& bot = kBotDef);
 /// The bot template for LevelManager::_tank.
-Prefab BotTankPrefab(const TankDef& def = kBotTankDef);
+Prefab BotTankPrefab(const TankDef& def = kBotTankDef, const BotDef& bot = kBotDef);
 
 /// Sets a tank's scene values from `def` and switches it off until the match start.
 void ApplyTankDef(PlayerBase& tank, const TankDef& def);

@@ -1,19 +1,357 @@
 #include "game/control/player_npc.h"
 
+#include <algorithm>
+
+#include "engine/core/format.h"
 #include "engine/core/game_object.h"
+#include "engine/core/random.h"
+#include "engine/core/transform.h"
+#include "engine/nav/nav_mesh_agent.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/tween/tweens.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "game/frontend/maintainer.h"
+#include "game/match/global.h"
+#include "game/match/level_manager.h"
+#include "game/tanks/destructible.h"
 
 namespace vorx {
+namespace {
+
+// The fire timer draws whole seconds from this range (upper bound excluded): 15 to 49.
+constexpr int kFireDelayMin = 15;
+constexpr int kFireDelayEnd = 50;
+// A hunt ends when the bot comes this close to its prey (world units).
+constexpr float kCatchDistance = 1.0f;
+constexpr float kGrowSeconds = 0.3f;
+// Odds of the random choice: one draw in kChoiceRange hunts, the others head for a building.
+constexpr int kChoiceRange = 5;
+// The search values of the menu shell's constructor, for a scene without a shell.
+constexpr float kDefaultRadiusIncrement = 5;
+constexpr int kDefaultMaxEnlargeCount = 10;
+
+Transform* LevelUpEffectOf(Transform* tank) {
+    if (tank->childCount() <= 3 || tank->GetChild(3)->childCount() <= 1) return nullptr;
+    return tank->GetChild(3)->GetChild(1);
+}
+
+Text* NameLabel(Transform* tank) {
+    if (tank->childCount() == 0 || tank->GetChild(0)->childCount() == 0) return nullptr;
+    return tank->GetChild(0)->GetChild(0)->gameObject()->GetComponent<Text>();
+}
+
+}  // namespace
 
 PlayerNPC::PlayerNPC() {
+    RegisterInvoke<&PlayerNPC::FireTrigger>("FireTrigger");
     RegisterInvoke<&PlayerNPC::OpenAgent>("OpenAgent");
+}
+
+// --- The start hook ----------------------------------------------------------------------------
+
+void PlayerNPC::Start() {
+    LevelManager* lm = LevelManager::Instance.get();
+    botAttackRadius = (lm && lm->gameMode == GameMode::Survival)
+                          ? Global::SurvivalBotAttackRadiusDefault
+                          : Global::OtherBotAttackRadiusDefault;
+    agoDeathLevel = 1;
+    levelUp_effect = LevelUpEffectOf(transform());
+    overlapRadiusDefault = overlapRadius;
+    levelManager = LevelManager::Instance;
+    if (Text* label = NameLabel(transform())) label->text = username;
+    SetAgentSpeed(moveSpeed);
+    ScheduleFireTrigger();
+    SetRandomTarget(0);
+}
+
+// --- Choosing a goal ---------------------------------------------------------------------------
+
+void PlayerNPC::CollectPrey() {
+    m_prey.clear();
+    const Vec3 here = transform()->position();
+    for (const auto& ref : otherPlayers) {
+        PlayerBase* other = ref.get();
+        if (!other || other->level >= level || other->respawnActive ||
+            !other->gameObject()->activeInHierarchy())
+            continue;
+        m_prey.push_back({other, Vec3::Distance(here, other->transform()->position())});
+    }
+    // Equal distances keep the order of otherPlayers.
+    std::stable_sort(m_prey.begin(), m_prey.end(),
+                     [](const Prey& a, const Prey& b) { return a.distance < b.distance; });
+}
+
+void PlayerNPC::SetRandomTarget(int exludedObjectID) {
+    if (otherPlayers.empty() || !gameObject()->activeInHierarchy()) return;
+
+    CollectPrey();
+    if (!m_prey.empty() && m_prey.front().distance < botAttackRadius) {
+        SetTargetPlayer(m_prey.front().tank);
+        return;
+    }
+    // No prey within reach: four draws in five go to a building, the fifth hunts anywhere.
+    if (Random::Range(0, kChoiceRange) != 0)
+        SetTargetBuilding(exludedObjectID, false);
+    else
+        SetTargetPlayer(nullptr);
+}
+
+void PlayerNPC::SetTargetPlayer(PlayerBase* _target) {
+    int weaker = 0;
+    for (const auto& other : otherPlayers)
+        if (other && other->level < level) ++weaker;
+
+    if (weaker == 0 && !_target) {
+        // Nothing to hunt: this counts as a growth step of a building search.
+        ++radiusEnlargeCount;
+        const int maxCount =
+            maintainer ? maintainer->maxRadiusEnlargeCount : kDefaultMaxEnlargeCount;
+        if (radiusEnlargeCount <= maxCount) SetTargetBuilding(0, false);
+        return;
+    }
+    radiusEnlargeCount = 0;
+
+    PlayerBase* chosen = nullptr;
+    if (_target) {
+        targetPlayer = _target;
+        chosen = _target;
+    } else {
+        CollectPrey();
+        if (!m_prey.empty()) {
+            targetPlayer = m_prey.front().tank;
+            chosen = m_prey.front().tank;
+        } else {
+            SetTargetBuilding(0, false);
+            // A bot that hunted before goes back to its last prey, over the building just set.
+            chosen = targetPlayer.get();
+        }
+    }
+    if (chosen) {
+        isUsingTargetPlayer = true;
+        chosen->playersThatTargetMe.push_back(this);
+    }
+}
+
+void PlayerNPC::SetTargetBuilding(int exludedObjectID, bool overrideThreshold) {
+    SearchBuilding(exludedObjectID, overrideThreshold);
+}
+
+void PlayerNPC::EnlargeRadius() {
+    GrowSearch();
+}
+
+int PlayerNPC::LevelLimit() const {
+    return level > Global::botTargetingLevelThreshold ? level + 1 : level;
+}
+
+bool PlayerNPC::SearchBuilding(int exludedObjectID, bool overrideThreshold) {
+    const int layers = maintainer ? maintainer->npcLayerMask : Physics::kAllLayers;
+    Physics::OverlapSphere(transform()->position(), overlapRadius, layers, m_hits,
+                           QueryTriggerInteraction::Ignore);
+    if (m_hits.empty()) return GrowSearch();
+
+    // The strongest building the bot may take; among equal levels the first the query returned.
+    // Colliders without a building component (walls, ground) are never goals.
+    const int limit = LevelLimit();
+    GameObject* best = nullptr;
+    Destructible* bestBuilding = nullptr;
+    for (Collider* c : m_hits) {
+        GameObject* go = c ? c->gameObject() : nullptr;
+        if (!go || !go->activeInHierarchy() || go->GetInstanceID() == exludedObjectID) continue;
+        Destructible* d = go->GetComponent<Destructible>();
+        if (!d || (!overrideThreshold && d->level > limit)) continue;
+        if (!bestBuilding || d->level > bestBuilding->level) {
+            best = go;
+            bestBuilding = d;
+        }
+    }
+
+    if (!bestBuilding) {
+        // Nothing qualifies here: grow the circle. The goal chosen by the grown search (if any)
+        // is sent once more below, as every level of the search finishes the same way.
+        if (!GrowSearch()) return false;
+    } else {
+        auto& chasers = bestBuilding->playersThatTargetsMe;
+        if (std::find(chasers.begin(), chasers.end(), this) == chasers.end())
+            chasers.push_back(this);
+        targetBuilding = best->transform()->position();
+    }
+    FinishBuildingSearch();
+    return true;
+}
+
+bool PlayerNPC::GrowSearch() {
+    ++radiusEnlargeCount;
+    const int maxCount = maintainer ? maintainer->maxRadiusEnlargeCount : kDefaultMaxEnlargeCount;
+    if (radiusEnlargeCount > maxCount) {
+        // The search without the level limit at the largest radius has already found nothing:
+        // no building is left in reach. End the search here and keep the current goal.
+        radiusEnlargeCount = 0;
+        overlapRadius = overlapRadiusDefault;
+        return false;
+    }
+    if (radiusEnlargeCount >= maxCount) return SearchBuilding(0, true);
+    overlapRadius += maintainer ? maintainer->overlapRadiusIncremental : kDefaultRadiusIncrement;
+    return SearchBuilding(0, false);
+}
+
+void PlayerNPC::FinishBuildingSearch() {
+    isUsingTargetPlayer = false;
+    radiusEnlargeCount = 0;
+    overlapRadius = overlapRadiusDefault;
+    DriveTo(targetBuilding);
+}
+
+void PlayerNPC::DriveTo(Vec3 point) {
+    NavMeshAgent* a = agent.get();
+    m_destinationPending = a && !a->SetDestination(point);
+}
+
+// --- Every physics step ------------------------------------------------------------------------
+
+void PlayerNPC::Move() {
+    NavMeshAgent* a = agent.get();
+    if (!a || !a->isActiveAndEnabled()) return;
+    if (isUsingTargetPlayer) {
+        PlayerBase* prey = targetPlayer.get();
+        if (!prey) return;
+        if (Vec3::Distance(transform()->position(), prey->transform()->position()) >=
+            kCatchDistance)
+            DriveTo(prey->transform()->position());
+        else
+            SetRandomTarget(0);
+    } else if (m_destinationPending) {
+        // The agent drives to targetBuilding by itself once it holds the destination.
+        DriveTo(targetBuilding);
+    }
+}
+
+// --- Timers and the knock-back pause -----------------------------------------------------------
+
+void PlayerNPC::ScheduleFireTrigger() {
+    Invoke("FireTrigger", static_cast<float>(Random::Range(kFireDelayMin, kFireDelayEnd)));
+}
+
+void PlayerNPC::FireTrigger() {
+    // Fire does nothing while dead, during the start countdown or until re-armed (the tank
+    // core re-arms a bot Global::fireTime after each shot).
+    Fire();
+    ScheduleFireTrigger();
+}
+
+void PlayerNPC::OpenAgent() {
+    if (!gameObject()->activeInHierarchy()) return;
+    SetAgentEnabled(true);
+    // A hunting bot is sent back to its prey by the next Move.
+    DriveTo(targetBuilding);
+}
+
+// --- Growth, death and respawn -----------------------------------------------------------------
+
+void PlayerNPC::ScaleUp() {
+    Transform* t = transform();
+    const Vec3 grow = maintainer ? maintainer->scaleUpAmount : Vec3::zero();
+    Tweens::Scale(t, t->localScale() + grow, kGrowSeconds);
+    if (!levelUp_effect) levelUp_effect = LevelUpEffectOf(t);
+    if (levelUp_effect) {
+        GameObject* effect = levelUp_effect->gameObject();
+        effect->SetActive(false);
+        effect->SetActive(true);
+    }
+}
+
+void PlayerNPC::Respawn() {
+    Transform* points = levelManager ? levelManager->spawnPosition.get() : nullptr;
+    const int count = points ? points->childCount() : 0;
+    if (count == 0) {
+        setRespawnPosition(transform()->position());
+        return;
+    }
+    setRespawnPosition(points->GetChild(Random::Range(0, count))->position());
+}
+
+void PlayerNPC::setRespawnPosition(Vec3 _spawnPos) {
+    transform()->SetPosition(_spawnPos);
+    SetAgentSpeed(moveSpeed);
+
+    if (playerUI) playerUI->SetActive(true);
+    if (meshCol) meshCol->gameObject()->SetActive(true);
+    if (maintainer) transform()->SetLocalScale(maintainer->scaleDefault);
+
+    if (stepSlider) stepSlider->SetFillAmount(0);
+    level = 1;
+    if (levelText) levelText->text = "Level 1";
+
+    if (renderer) renderer->SetActive(true);
+    isRespawning = false;
+    isDeath = false;
+
+    SetRandomTarget(0);
+    ScheduleFireTrigger();
+}
+
+void PlayerNPC::OnDeath() {
+    overlapRadius = overlapRadiusDefault;
+    onDeathParticle();
+
+    SetAgentSpeed(0);
+    if (playerUI) playerUI->SetActive(false);
+    CancelInvoke("FireTrigger");
+
+    level_step = 0;
+    if (stepSlider) stepSlider->SetFillAmount(0);
+
+    isRespawning = true;
+    isUsingTargetPlayer = false;
+
+    // What a later kill of this bot is worth.
+    agoDeathLevel = level;
+    level = 1;
+    if (levelText) levelText->text = "Level 1";
+
+    if (meshCol) meshCol->gameObject()->SetActive(false);
+    if (renderer) renderer->SetActive(false);
+
+    LevelManager* lm = levelManager.get();
+    if (lm && lm->gameMode == GameMode::Survival) {
+        // Out for the rest of the match.
+        respawnActive = false;
+        gameObject()->SetActive(false);
+    } else {
+        respawnActive = true;
+    }
 }
 
 void PlayerNPC::ChangeSpeedParticulesActiveness(bool isActive) {
     if (speedParticules) speedParticules->SetActive(isActive);
 }
 
-void PlayerNPC::OpenAgent() {
-    if (gameObject()->activeInHierarchy()) SetAgentEnabled(true);
+// --- The agent ---------------------------------------------------------------------------------
+
+float PlayerNPC::agentSpeed() const {
+    const NavMeshAgent* a = agent.get();
+    return a ? a->speed() : m_agentSpeed;
+}
+
+void PlayerNPC::SetAgentSpeed(float speed) {
+    if (NavMeshAgent* a = agent.get())
+        a->SetSpeed(speed);
+    else
+        m_agentSpeed = speed;
+}
+
+bool PlayerNPC::agentEnabled() const {
+    const NavMeshAgent* a = agent.get();
+    return a ? a->enabled() : m_agentEnabled;
+}
+
+void PlayerNPC::SetAgentEnabled(bool enabled) {
+    if (NavMeshAgent* a = agent.get())
+        a->SetEnabled(enabled);
+    else
+        m_agentEnabled = enabled;
 }
 
 }  // namespace vorx

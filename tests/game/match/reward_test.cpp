@@ -136,6 +136,34 @@ TEST_F(RewardTest, FailuresShowTheirMessageForThreeSeconds) {
     }
 }
 
+TEST_F(RewardTest, VideoClosedBeforeItsRewardGrantsNothing) {
+    Settings::Set("ads.close_early", "true");
+    StartAndPlay(GameMode::Hardcore);
+    lm().collectedCoin = 30;
+    lm().GameEnd(false);
+    EXPECT_EQ(Global::coin(), 530);
+    lm().RequestReward();
+    // The check answers on real time; then the video plays and closes itself early.
+    ASSERT_TRUE(RunUntil([&] { return !lm().maintainer->loadingPopup->activeSelf(); }, 10.0));
+    Run(3.0);
+    EXPECT_EQ(Global::coin(), 530);
+    EXPECT_FALSE(lm().maintainer->loadingPopup->activeSelf());
+    EXPECT_TRUE(lm().coinDoublePanelsHardcore[0]->activeSelf());
+}
+
+TEST_F(RewardTest, ContinuationRespawnsALocalTankThatWasDeadAtTheEnd) {
+    StartAndPlay(GameMode::Classic);
+    PlayerBase* local = lm().playerLocal.get();
+    local->onDeath();
+    ASSERT_TRUE(local->isDeath);
+    lm().GameEnd(false);
+    EXPECT_TRUE(local->wasDeadOnGameEnd);
+    lm().Reward();
+    EXPECT_FALSE(local->wasDeadOnGameEnd);
+    EXPECT_FALSE(local->isDeath);
+    EXPECT_FALSE(local->respawnActive);
+}
+
 TEST_F(RewardTest, HardcoreWithNothingDestroyedPaysNothing) {
     StartAndPlay(GameMode::Hardcore);
     lm().GameEnd(false);

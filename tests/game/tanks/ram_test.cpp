@@ -70,7 +70,9 @@ TEST_F(TankRams, TanksOfEqualLevelBounceAndTheWeakerDies) {
         float aSteps, bSteps;
     };
     float x = 0;
-    for (const Case& c : {Case{4, 4, false, false, 0, 0}, Case{4, 5, true, false, 0, 1},
+    // The winner earns the loser's agoDeathLevel as it reads it: a bot's is 1 until it dies and
+    // then the level it died at, so a loser whose handler runs first is worth its old level.
+    for (const Case& c : {Case{4, 4, false, false, 0, 0}, Case{4, 5, true, false, 0, 4},
                           Case{7, 3, false, true, 1, 0}}) {
         SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
         x += 40;
@@ -84,7 +86,6 @@ TEST_F(TankRams, TanksOfEqualLevelBounceAndTheWeakerDies) {
         b->OnCollisionEnter(Touch(a->gameObject(), {x, 0.6f, 1.5f}));
         EXPECT_EQ(a->isDeath, c.aDies);
         EXPECT_EQ(b->isDeath, c.bDies);
-        // The winner earns the loser's worth (a bot's is 1 before its first death).
         EXPECT_FLOAT_EQ(a->level_step, c.aSteps);
         EXPECT_FLOAT_EQ(b->level_step, c.bSteps);
         const bool bounce = c.a == c.b;
