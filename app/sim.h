@@ -54,8 +54,9 @@ struct SimSummary {
 struct SimOptions {
     GameMode mode = GameMode::Classic;
     uint32_t seed = 1;
-    /// Simulated seconds after which an unfinished match is given up.
-    double maxSeconds = 600;
+    /// Simulated seconds after which an unfinished match is given up (a Survival match has no
+    /// clock; it ends when the local tank dies or stands alone).
+    double maxSeconds = 1800;
     /// Real seconds between scene load and the press of the play control.
     double startDelay = 1.0;
     /// Frame length of the manual clock.
