@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/prefs_cli.h"
+#include "app/screenshot.h"
+#include "app/window.h"
 #include "app/sim.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -72,11 +74,7 @@ int RunPlay() {
                      "Play a headless match instead:  vorx sim --mode classic --log\n");
         return 1;
     }
-    std::fprintf(stderr, "vorx: this build has no window yet; playing a headless Classic match.\n");
-    SimArgs args;
-    args.mode = "classic";
-    args.log = true;
-    return RunSim(args, 1);
+    return RunWindow();
 }
 
 }  // namespace
@@ -111,6 +109,15 @@ int RunCli(int argc, char** argv) {
     setCmd->add_option("KEY", key, "Store key, e.g. coin")->required();
     setCmd->add_option("VALUE", value, "New value, in the property's type")->required();
 
+    ScreenshotOptions shot;
+    CLI::App* shotCmd = app.add_subcommand("screenshot", "Render one frame to a PNG (no display needed)");
+    shotCmd->add_option("--out", shot.out, "PNG file to write")->required()->type_name("FILE.png");
+    shotCmd->add_option("--at", shot.at, "menu, match or end")->check(CLI::IsMember({"menu", "match", "end"}));
+    shotCmd->add_option("--seconds", shot.seconds, "Seconds of match before the shot (--at match)")
+        ->check(CLI::Range(0.0, 600.0));
+    shotCmd->add_option("--width", shot.width, "Image width")->check(CLI::Range(16, 8192));
+    shotCmd->add_option("--height", shot.height, "Image height")->check(CLI::Range(16, 8192));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -119,6 +126,10 @@ int RunCli(int argc, char** argv) {
     if (!dataDir.empty()) Application::SetPersistentDataPath(dataDir);
 
     if (simCmd->parsed()) return RunSim(sim, seed);
+    if (shotCmd->parsed()) {
+        shot.seed = seed;
+        return RunScreenshot(shot);
+    }
     if (dumpCmd->parsed()) return PrefsDump(raw);
     if (getCmd->parsed()) return PrefsGet(key);
     if (setCmd->parsed()) return PrefsSet(key, value);

@@ -26,6 +26,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
+#include "game/presentation/bot_indicator.h"
 #include "game/presentation/camera_follow.h"
 #include "game/presentation/camera_ray_control.h"
 #include "game/presentation/target_follow.h"
@@ -227,6 +228,25 @@ void GameScene::Build(Scene& s) {
     Label(s, "Current", hardcoreBar->transform(), "%0.00");  // child 0: this match
     Picture(s, "Frame", hardcoreBar->transform());            // child 1
     Label(s, "Best", hardcoreBar->transform());               // child 2: the stored best
+    // Off-screen indicators: a full-screen panel with one arrow per possible bot.
+    GameObject* indicatorPanel = Ui(s, "Indicators", h, false);
+    auto* panelRect = indicatorPanel->GetComponent<RectTransform>();
+    panelRect->anchorMin = {0, 0};
+    panelRect->anchorMax = {1, 1};
+    panelRect->sizeDelta = {0, 0};
+    std::vector<Ref<RectTransform>> indicators;
+    for (int i = 0; i < kIndicatorCount; ++i) {
+        GameObject* arrow = Ui(s, "Indicator" + std::to_string(i), indicatorPanel->transform(), false);
+        auto* rect = arrow->GetComponent<RectTransform>();
+        rect->anchorMin = rect->anchorMax = {0, 0};
+        rect->pivot = {0.5f, 0.5f};
+        rect->sizeDelta = {kIndicatorSize, kIndicatorSize};
+        Image* img = arrow->AddComponent<Image>();
+        img->sprite = "arrow";
+        img->raycastTarget = false;
+        Label(s, "Label", arrow->transform());
+        indicators.push_back(rect);
+    }
     // Fire button: the normal image, the area-missile image and its time ring.
     Image* fireButton = Picture(s, "FireButton", h);
     fireButton->fillMethod = FillMethod::Radial360;
@@ -304,6 +324,14 @@ void GameScene::Build(Scene& s) {
     m_levelManager = lm;
     lm->maintainer = maintainer;
     lm->cameraScript = follow;
+    // The indicators pair with the tanks when the match start enables them.
+    auto* botIndicator = lmGo->AddComponent<BotIndicator>();
+    botIndicator->SetEnabled(false);
+    botIndicator->levelManager = lm;
+    botIndicator->indicators = indicators;
+    botIndicator->indicatorsPanel = indicatorPanel->transform();
+    botIndicator->m_edgeBuffer = kIndicatorEdgeBuffer;
+    lm->botIndicator = botIndicator;
     lm->playerLocal = tank;
     lm->openingObjects = {hud};
     lm->closingObjects = {menu};

@@ -23,6 +23,11 @@ inline constexpr float kStickAreaHeight = 0.45f;
 inline constexpr float kStickRingSize = 220;
 inline constexpr float kStickKnobSize = 90;
 
+/// Off-screen indicators: one per possible bot, their size and margin (screen pixels).
+inline constexpr int kIndicatorCount = 11;
+inline constexpr float kIndicatorSize = 64;
+inline constexpr float kIndicatorEdgeBuffer = 48;
+
 /// Radius of a spawn point's trigger: a tank standing closer than this keeps the point taken.
 inline constexpr float kSpawnPointRadius = 2.5f;
 
@@ -110,7 +115,7 @@ struct BotDef {
     float stoppingDistance = 0.0f;
     /// Clearance kept from other agents (world units); tanks meet physically, so it stays
     /// below the body's half width.
-    float radius = 0.6f;
+    float radius = 1.0f;
     ObstacleAvoidanceType avoidance = ObstacleAvoidanceType::Low;
 };
 

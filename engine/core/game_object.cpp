@@ -16,11 +16,17 @@ void GameObject::SetActive(bool value) {
     m_scene->PropagateActive(this, parentActive);
 }
 
-void GameObject::Attach(std::unique_ptr<Component> c) {
+void GameObject::Attach(std::unique_ptr<Component> c, const void* typeKey) {
     Component* raw = c.get();
     raw->m_gameObject = this;
     m_components.push_back(std::move(c));
+    m_componentKeys.push_back(typeKey);
     m_scene->OnAttached(this, raw);
+}
+
+void GameObject::RemoveComponentAt(size_t index) {
+    m_components.erase(m_components.begin() + static_cast<long>(index));
+    m_componentKeys.erase(m_componentKeys.begin() + static_cast<long>(index));
 }
 
 }  // namespace vorx

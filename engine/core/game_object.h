@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -13,6 +14,30 @@ namespace vorx {
 
 class Scene;
 class Transform;
+
+namespace detail {
+template <class T>
+struct TypeKeyOf {
+    static constexpr char key = 0;
+};
+/// A distinct address per component type, recorded when the component is added: an exact type
+/// test without RTTI.
+template <class T>
+const void* TypeKey() {
+    return &TypeKeyOf<T>::key;
+}
+/// `c` as a T, or nullptr. `key` is the type key `c` was added with. Final component types are
+/// told by their key alone (no dynamic_cast, whose failing type-name comparisons are slow);
+/// base classes and interfaces fall back to dynamic_cast when the key is not an exact match.
+template <class T>
+T* CastComponent(const void* key, Component* c) {
+    if constexpr (std::is_base_of_v<Component, T>) {
+        if (key == TypeKey<T>()) return static_cast<T*>(c);
+        if constexpr (std::is_final_v<T>) return nullptr;
+    }
+    return dynamic_cast<T*>(c);
+}
+}  // namespace detail
 
 class GameObject final : public Object {
 public:
@@ -41,15 +66,15 @@ public:
         auto c = std::unique_ptr<T>(new T(std::forward<Args>(args)...));
         T* raw = c.get();
         raw->m_hooks = HookMaskOf<T>();
-        Attach(std::move(c));
+        Attach(std::move(c), detail::TypeKey<T>());
         return raw;
     }
 
     /// First component of type T on this object (Transform included); nullptr if none.
     template <class T>
     T* GetComponent() const {
-        for (const auto& c : m_components)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        for (size_t i = 0; i < m_componentKeys.size(); ++i)
+            if (T* t = detail::CastComponent<T>(m_componentKeys[i], m_components[i].get())) return t;
         return nullptr;
     }
     /// First T on this object or its descendants, depth first. Inactive children are skipped
@@ -70,11 +95,13 @@ private:
     friend class Transform;
     friend class Component;
     GameObject() = default;
-    void Attach(std::unique_ptr<Component> c);
+    void Attach(std::unique_ptr<Component> c, const void* typeKey);
+    void RemoveComponentAt(size_t index);
 
     Scene* m_scene = nullptr;
     Transform* m_transform = nullptr;
     std::vector<std::unique_ptr<Component>> m_components;
+    std::vector<const void*> m_componentKeys;  // type key of each component, same order
     int m_sceneIndex = -1;  // position in the scene's object list
     bool m_activeSelf = true;
     bool m_activeInHierarchy = false;
@@ -100,8 +127,8 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
 template <class T>
 void GameObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !m_activeInHierarchy) return;
-    for (const auto& c : m_components)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (size_t i = 0; i < m_componentKeys.size(); ++i)
+        if (T* t = detail::CastComponent<T>(m_componentKeys[i], m_components[i].get())) out.push_back(t);
     for (int i = 0; i < m_transform->childCount(); ++i)
         m_transform->GetChild(i)->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
 }

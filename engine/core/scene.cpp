@@ -30,6 +30,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
     t->m_gameObject = raw;
     raw->m_transform = t.get();
     raw->m_components.push_back(std::move(t));
+    raw->m_componentKeys.push_back(detail::TypeKey<Transform>());
 
     if (parent) {
         raw->m_transform->m_parent = parent;
@@ -259,9 +260,8 @@ void Scene::ProcessDestroyed() {
     }
     // OnDestroy may destroy more: loop until nothing is left.
     while (!m_pendingDestroy.empty()) {
-        std::vector<Ref<Object>> batch;
-        batch.swap(m_pendingDestroy);
-        for (auto& ref : batch) {
+        m_destroyBatch.swap(m_pendingDestroy);
+        for (auto& ref : m_destroyBatch) {
             Object* o = ref.get();
             if (!o) continue;
             if (auto* go = dynamic_cast<GameObject*>(o))
@@ -269,16 +269,20 @@ void Scene::ProcessDestroyed() {
             else if (auto* c = dynamic_cast<Component*>(o))
                 DestroyComponentNow(c);
         }
+        m_destroyBatch.clear();
     }
-    // Keep creation order; close the gaps left by freed objects.
-    size_t w = 0;
-    for (size_t r = 0; r < m_objects.size(); ++r) {
+    // Keep creation order; close the gaps left by freed objects, from the first gap on (most
+    // frames free nothing and leave the list alone).
+    if (m_firstGap >= m_objects.size()) return;
+    size_t w = m_firstGap;
+    for (size_t r = m_firstGap; r < m_objects.size(); ++r) {
         if (!m_objects[r]) continue;
         if (w != r) m_objects[w] = std::move(m_objects[r]);
         m_objects[w]->m_sceneIndex = static_cast<int>(w);
         ++w;
     }
     m_objects.resize(w);
+    m_firstGap = kNoGap;
 }
 
 void Scene::CollectSubtree(GameObject* go, std::vector<GameObject*>& out) {
@@ -327,7 +331,7 @@ void Scene::DestroyComponentNow(Component* c) {
     auto& comps = go->m_components;
     for (size_t i = 0; i < comps.size(); ++i)
         if (comps[i].get() == c) {
-            comps.erase(comps.begin() + static_cast<long>(i));
+            go->RemoveComponentAt(i);
             break;
         }
 }
@@ -343,6 +347,7 @@ void Scene::FreeObject(GameObject* go) {
     int idx = go->m_sceneIndex;
     VORX_ASSERT(idx >= 0 && m_objects[idx].get() == go);
     m_objects[idx].reset();
+    m_firstGap = std::min(m_firstGap, static_cast<size_t>(idx));
     --m_liveCount;
 }
 
@@ -357,6 +362,7 @@ void Scene::Clear() {
         }
     }
     m_objects.clear();
+    m_firstGap = kNoGap;
     m_liveCount = 0;
     for (auto& l : m_lists) l.clear();
     m_pendingStart.clear();

@@ -117,6 +117,9 @@ private:
     bool m_listDirty[3] = {false, false, false};
     std::vector<Ref<Component>> m_pendingStart;
     std::vector<Ref<Object>> m_pendingDestroy;
+    std::vector<Ref<Object>> m_destroyBatch;  // the batch ProcessDestroyed is working through
+    static constexpr size_t kNoGap = static_cast<size_t>(-1);
+    size_t m_firstGap = kNoGap;  // lowest index of m_objects freed since the last compaction
     struct Delayed {
         Ref<Object> target;
         int64_t dueNs;

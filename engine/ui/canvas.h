@@ -2,6 +2,8 @@
 // The root of a user-interface tree. Plain data: the renderer draws canvases by sortingOrder,
 // the event system hits the highest first.
 
+#include <vector>
+
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 
@@ -23,6 +25,14 @@ public:
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     /// The camera a world-space canvas is seen through (labels turned to face it).
     Ref<Camera> worldCamera;
+
+    /// Every canvas that is active and enabled, nested ones and every render mode included, in
+    /// the creation order of their objects. Kept up to date by OnEnable/OnDisable, so the event
+    /// system never scans the scene for them.
+    static const std::vector<Canvas*>& ActiveCanvases();
+
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace vorx

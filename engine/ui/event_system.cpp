@@ -282,11 +282,15 @@ GameObject* EventSystem::FindHandler(GameObject* go, bool (*implements)(Componen
 // --- Raycasting -------------------------------------------------------------------------------
 
 void EventSystem::CollectCanvases() {
+    // The registry holds the active and enabled canvases in creation order; keep the root
+    // overlay ones that are not being destroyed.
     m_canvases.clear();
-    for (const auto& go : m_engine->scene().objects()) {
-        if (!go || go->IsDestroying() || !go->activeInHierarchy()) continue;
-        Canvas* c = go->GetComponent<Canvas>();
-        if (!c || !c->enabled() || c->renderMode != RenderMode::ScreenSpaceOverlay) continue;
+    for (Canvas* c : Canvas::ActiveCanvases()) {
+        GameObject* go = c->gameObject();
+        if (go->IsDestroying() || c->IsDestroying() ||
+            c->renderMode != RenderMode::ScreenSpaceOverlay)
+            continue;
+        if (go->scene() != &m_engine->scene()) continue;
         const Transform* parent = go->transform()->parent();
         if (parent && parent->gameObject()->GetComponentInParent<Canvas>()) continue;
         m_canvases.push_back(c);

@@ -1,0 +1,24 @@
+#pragma once
+// `vorx screenshot`: builds the game, drives it to a chosen moment and renders one frame to a
+// PNG, offscreen (no display needed).
+
+#include <cstdint>
+#include <string>
+
+namespace vorx {
+
+struct ScreenshotOptions {
+    std::string out;
+    /// "menu" (after load), "match" (a Classic match `seconds` in) or "end" (a Classic match
+    /// run to its end screen).
+    std::string at = "menu";
+    double seconds = 20;
+    int width = 720;
+    int height = 1280;
+    uint32_t seed = 1;
+};
+
+/// Renders the screenshot; 0 on success, 1 when rendering or writing failed, 2 on bad options.
+int RunScreenshot(const ScreenshotOptions& options);
+
+}  // namespace vorx

@@ -1,0 +1,191 @@
+// Headless matches, the fixed step of the full arena and the scene load.
+//
+//   Match/Classic, Match/Survival   whole matches through RunMatch (scene load included), the
+//                                   local tank on the autopilot; `sim_x` is simulated seconds per
+//                                   wall second. One match per repetition.
+//   FixedStep/Classic               one engine frame of 0.02 s (exactly one fixed step, plus the
+//                                   frame stages around it) of a running Classic match: 8 tanks,
+//                                   the whole city; frames run on through the match, a finished
+//                                   match is replaced by a new one outside the timing.
+//   SceneLoad/Warm                  GameRuntime construction: engine, systems, city, tanks,
+//                                   pools, nav mesh obstacles restored (data files already read).
+//   SceneLoad/ReadData              what the first load of a process adds: parsing the arena
+//                                   file and reading the baked nav mesh.
+//
+// Run: vorx_bench --benchmark_filter='Match|FixedStep|SceneLoad' --benchmark_repetitions=5
+//      --benchmark_report_aggregates_only=true   (pin to one core with taskset -c N)
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/autopilot.h"
+#include "app/sim.h"
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/random.h"
+#include "engine/nav/nav_mesh.h"
+#include "game/match/global.h"
+#include "game/match/level_manager.h"
+#include "game/storage/util_script.h"
+#include "scene/arena_data.h"
+#include "scene/game_runtime.h"
+
+namespace vorx {
+namespace {
+
+constexpr double kFrame = 0.02;
+
+/// A data folder of the benchmark's own, emptied before each match so every run starts from the
+/// same fresh profile (and the user's profile is never touched).
+class BenchDataDir {
+public:
+    BenchDataDir() {
+        m_path =
+            (std::filesystem::temp_directory_path() / ("vorx-bench-" + std::to_string(getpid())))
+                .string();
+        Reset();
+    }
+    ~BenchDataDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    void Reset() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+        std::filesystem::create_directories(m_path, ec);
+        Application::SetPersistentDataPath(m_path);
+        UtilScript::ResetCacheFolder();
+    }
+
+private:
+    std::string m_path;
+};
+
+BenchDataDir& DataDir() {
+    static BenchDataDir dir;
+    return dir;
+}
+
+/// Game logs would flood the benchmark output and cost time of their own.
+void Quiet() {
+    Debug::SetSink(Debug::Sink());
+}
+
+void Match(benchmark::State& state, GameMode mode) {
+    Quiet();
+    SimOptions options;
+    options.mode = mode;
+    options.seed = static_cast<uint32_t>(state.range(0));
+    double sim = 0, wall = 0;
+    for (auto _ : state) {
+        DataDir().Reset();
+        const MatchResult r = RunMatch(options);
+        state.SetIterationTime(r.wallSeconds);
+        sim += r.simSeconds;
+        wall += r.wallSeconds;
+        if (!r.ended) state.SkipWithError("the match did not end");
+    }
+    state.counters["sim_x"] = wall > 0 ? sim / wall : 0;
+    state.counters["sim_s"] = benchmark::Counter(sim, benchmark::Counter::kAvgIterations);
+}
+
+void BM_MatchClassic(benchmark::State& state) {
+    Match(state, GameMode::Classic);
+}
+void BM_MatchSurvival(benchmark::State& state) {
+    Match(state, GameMode::Survival);
+}
+BENCHMARK(BM_MatchClassic)
+    ->Name("Match/Classic")
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchSurvival)
+    ->Name("Match/Survival")
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// A match in play, driven frame by frame as RunMatch drives it.
+class LiveMatch {
+public:
+    LiveMatch(GameMode mode, uint32_t seed) {
+        DataDir().Reset();
+        Random::InitState(seed);
+        Global::set_gameMode(static_cast<int>(mode));
+        m_runtime = std::make_unique<GameRuntime>();
+        SimOptions defaults;
+        for (double t = 0; t + 1e-9 < defaults.startDelay; t += kFrame)
+            m_runtime->Step(kFrame);
+        m_lm = LevelManager::Instance.get();
+        m_lm->GameStart();
+        m_pilot = std::make_unique<Autopilot>(m_runtime->scene());
+    }
+    /// One frame of `kFrame` seconds; false once the match has ended.
+    bool Frame() {
+        m_pilot->BeforeFrame();
+        m_runtime->Step(kFrame);
+        return !m_lm->gameEnd;
+    }
+
+private:
+    std::unique_ptr<GameRuntime> m_runtime;
+    std::unique_ptr<Autopilot> m_pilot;
+    LevelManager* m_lm = nullptr;
+};
+
+void BM_FixedStepClassic(benchmark::State& state) {
+    Quiet();
+    uint32_t seed = 1;
+    auto match = std::make_unique<LiveMatch>(GameMode::Classic, seed);
+    for (auto _ : state) {
+        if (!match->Frame()) {
+            state.PauseTiming();
+            match.reset();  // one engine at a time
+            match = std::make_unique<LiveMatch>(GameMode::Classic, ++seed);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["matches"] = seed;
+}
+BENCHMARK(BM_FixedStepClassic)
+    ->Name("FixedStep/Classic")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+
+void BM_SceneLoadWarm(benchmark::State& state) {
+    Quiet();
+    DataDir().Reset();
+    { GameRuntime first; }  // reads the data files of the process
+    for (auto _ : state) {
+        auto runtime = std::make_unique<GameRuntime>();
+        state.PauseTiming();
+        runtime.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SceneLoadWarm)->Name("SceneLoad/Warm")->Unit(benchmark::kMillisecond);
+
+void BM_SceneLoadReadData(benchmark::State& state) {
+    Quiet();
+    const std::string arenaPath = DefaultArenaPath();
+    const std::string navPath = DefaultNavMeshPath();
+    for (auto _ : state) {
+        std::string error;
+        auto arena = LoadArena(arenaPath, &error);
+        auto mesh = NavMesh::Load(navPath, &error);
+        if (!arena || !mesh) state.SkipWithError("data files missing");
+        benchmark::DoNotOptimize(arena);
+        benchmark::DoNotOptimize(mesh);
+    }
+}
+BENCHMARK(BM_SceneLoadReadData)->Name("SceneLoad/ReadData")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vorx

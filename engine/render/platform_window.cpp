@@ -1,0 +1,221 @@
+#include "engine/render/platform_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/time.h"
+#include "engine/ui/input.h"
+
+namespace vorx {
+
+struct PlatformWindow::State {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    SDL_GameController* pad = nullptr;
+    int pixelW = 0, pixelH = 0;
+    // Gamepad stick as held direction keys.
+    bool padKeys[4] = {false, false, false, false};
+};
+
+namespace {
+
+void* SdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+KeyCode MapKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_RETURN: return KeyCode::Return;
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_w: return KeyCode::W;
+        case SDLK_a: return KeyCode::A;
+        case SDLK_s: return KeyCode::S;
+        case SDLK_d: return KeyCode::D;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        default: return KeyCode::None;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& options,
+                                                     std::string* error) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        if (error) *error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Fit the portrait window inside the usable display area.
+    int w = options.width, h = options.height;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const float fit = std::min({1.0f, static_cast<float>(usable.w) * 0.95f / static_cast<float>(w),
+                                    static_cast<float>(usable.h) * 0.92f / static_cast<float>(h)});
+        w = std::max(1, static_cast<int>(static_cast<float>(w) * fit));
+        h = std::max(1, static_cast<int>(static_cast<float>(h) * fit));
+    }
+    SDL_Window* window = SDL_CreateWindow(
+        options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        if (error) *error = SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        if (error) *error = SDL_GetError();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return nullptr;
+    }
+    // Vsync is not offered everywhere (GLX under a virtual X server); the frame cap covers it.
+    if (options.vsync && SDL_GL_SetSwapInterval(1) != 0)
+        Debug::Log(std::string("Window: no vsync (") + SDL_GetError() + ")");
+    std::unique_ptr<PlatformWindow> out(new PlatformWindow());
+    out->m_state = std::make_unique<State>();
+    out->m_state->window = window;
+    out->m_state->context = context;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_IsGameController(i) && (out->m_state->pad = SDL_GameControllerOpen(i))) break;
+    Input::simulateTouchWithMouse = true;
+    Screen::onResolutionRequest = [raw = out.get()](int rw, int rh, bool full) {
+        SDL_SetWindowSize(raw->m_state->window, rw, rh);
+        raw->SetFullScreen(full);
+    };
+    out->UpdateSize();
+    return out;
+}
+
+PlatformWindow::~PlatformWindow() {
+    if (!m_state) return;
+    Screen::onResolutionRequest = nullptr;
+    if (m_paused) Time::SetTimeScale(m_timeScaleBeforePause);
+    if (m_state->pad) SDL_GameControllerClose(m_state->pad);
+    SDL_GL_DeleteContext(m_state->context);
+    SDL_DestroyWindow(m_state->window);
+    SDL_Quit();
+}
+
+GlProcLoader PlatformWindow::loader() const { return &SdlLoader; }
+
+void PlatformWindow::UpdateSize() {
+    SDL_GL_GetDrawableSize(m_state->window, &m_state->pixelW, &m_state->pixelH);
+    Screen::SetSize(m_state->pixelW, m_state->pixelH);
+}
+
+void PlatformWindow::SetFullScreen(bool on) {
+    m_fullScreen = on;
+    SDL_SetWindowFullscreen(m_state->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    UpdateSize();
+}
+
+void PlatformWindow::UpdateGamepadKeys(float x, float y) {
+    constexpr float kDead = 0.35f;
+    const bool want[4] = {y < -kDead, y > kDead, x < -kDead, x > kDead};  // up, down, left, right
+    const KeyCode keys[4] = {KeyCode::UpArrow, KeyCode::DownArrow, KeyCode::LeftArrow,
+                             KeyCode::RightArrow};
+    for (int i = 0; i < 4; ++i)
+        if (want[i] != m_state->padKeys[i]) {
+            m_state->padKeys[i] = want[i];
+            Input::InjectKey(keys[i], want[i]);
+        }
+}
+
+bool PlatformWindow::PumpEvents() {
+    SDL_Event e;
+    // Window points -> drawable pixels, y up.
+    int winW = 1, winH = 1;
+    SDL_GetWindowSize(m_state->window, &winW, &winH);
+    const float kx = static_cast<float>(m_state->pixelW) / static_cast<float>(std::max(winW, 1));
+    const float ky = static_cast<float>(m_state->pixelH) / static_cast<float>(std::max(winH, 1));
+    auto toScreen = [&](int x, int y) {
+        return Vec2{static_cast<float>(x) * kx, static_cast<float>(m_state->pixelH) - static_cast<float>(y) * ky};
+    };
+    bool open = true;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSize();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Input::Reset();
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const bool down = e.type == SDL_KEYDOWN;
+                if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) SetFullScreen(!m_fullScreen);
+                if (down && e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat) {
+                    m_paused = !m_paused;
+                    if (m_paused) {
+                        m_timeScaleBeforePause = Time::timeScale() > 0 ? Time::timeScale() : 1;
+                        Time::SetTimeScale(0);
+                    } else {
+                        Time::SetTimeScale(m_timeScaleBeforePause);
+                    }
+                }
+                if (e.key.repeat) break;
+                const KeyCode key = MapKey(e.key.keysym.sym);
+                if (key != KeyCode::None) Input::InjectKey(key, down);
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID) Input::InjectMouseMove(toScreen(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
+                const int button = e.button.button == SDL_BUTTON_LEFT    ? 0
+                                   : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                         : 2;
+                Input::InjectMouseMove(toScreen(e.button.x, e.button.y));
+                Input::InjectMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // A real touch screen: fingers go through as they are.
+                Input::simulateTouchWithMouse = false;
+                const Vec2 p{e.tfinger.x * static_cast<float>(m_state->pixelW),
+                             (1.0f - e.tfinger.y) * static_cast<float>(m_state->pixelH)};
+                const TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+                                         : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                                  : TouchPhase::Moved;
+                Input::InjectTouch(static_cast<int>(e.tfinger.fingerId % Input::kMaxTouches), phase, p);
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED:
+                if (!m_state->pad) m_state->pad = SDL_GameControllerOpen(e.cdevice.which);
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
+                    Input::InjectKey(KeyCode::Space, e.type == SDL_CONTROLLERBUTTONDOWN);
+                break;
+            default: break;
+        }
+    }
+    if (m_state->pad) {
+        const float x = SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
+        const float y = SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f;
+        UpdateGamepadKeys(x, y);
+    }
+    return open;
+}
+
+void PlatformWindow::Present() { SDL_GL_SwapWindow(m_state->window); }
+
+}  // namespace vorx

@@ -1,0 +1,130 @@
+#pragma once
+// The renderer: an engine system that draws the scene at the end of every frame.
+//
+// Headless runs (sim, tests) use it without a backend: Render() does nothing and nothing else
+// changes. The window and the screenshot command give it a GPU backend (GLES 3.0), which draws
+// the meshes instanced (one draw per mesh kind), CPU particles, world-space labels and the
+// screen-space canvases. Quality levels change real settings through QualitySettings::onChanged.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+
+namespace vorx {
+
+class Scene;
+
+/// Counters of the last drawn frame.
+struct RenderStats {
+    int drawCalls = 0;
+    int instances = 0;
+    int particles = 0;
+    int uiQuads = 0;
+};
+
+/// A flat strip drawn on the ground (roads), centre on the ground, axis-aligned.
+struct GroundStrip {
+    Vec3 center;
+    float sizeX = 0, sizeZ = 0;
+};
+
+/// What a quality level changes.
+struct RenderSettings {
+    /// Fraction of the screen resolution the 3D view is drawn at (the UI stays sharp).
+    float renderScale = 1;
+    /// Live particles at most, over all effects.
+    int particleBudget = 3000;
+    /// Distance fog and window lights.
+    bool fog = true;
+    bool windowLights = true;
+    /// Soft blob shadows under tanks.
+    bool blobShadows = true;
+};
+
+/// The settings of quality level `level` (clamped to 0..2).
+RenderSettings RenderSettingsForLevel(int level);
+
+/// A drawing backend; the renderer owns it.
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+    /// Draws `scene` to the backend's target at Screen::width() x Screen::height().
+    virtual void Draw(Scene& scene, const RenderSettings& settings, RenderStats& stats) = 0;
+    /// Sets the static ground strips (roads).
+    virtual void SetGroundStrips(const std::vector<GroundStrip>& strips) = 0;
+    /// Reads the last drawn frame as RGBA rows, top row first; false when not possible.
+    virtual bool ReadPixels(int& width, int& height, std::vector<uint8_t>& rgba) = 0;
+    /// Drops every reference into the scene (particle emitters) before a reload.
+    virtual void Forget() = 0;
+};
+
+class Renderer final : public EngineSystem {
+public:
+    /// Without a backend the renderer is headless and draws nothing.
+    explicit Renderer(std::unique_ptr<RenderBackend> backend = nullptr);
+    ~Renderer() override;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Draws the current scene (Engine stage) when a backend is set and drawing is enabled.
+    void Render() override;
+    /// Forgets the emitters of the old scene.
+    void SceneUnloading() override;
+
+    /// Draws `scene` now, regardless of the enabled flag (screenshots, benchmarks).
+    void DrawNow(Scene& scene);
+    /// Turns drawing at the Render stage on or off (screenshots draw one chosen frame).
+    void SetDrawEveryFrame(bool on) { m_drawEveryFrame = on; }
+    /// True when there is no backend.
+    bool headless() const { return !m_backend; }
+    /// Counters of the last drawn frame.
+    const RenderStats& stats() const { return m_stats; }
+    /// Settings in use (from the current quality level).
+    const RenderSettings& settings() const { return m_settings; }
+    /// Sets the static ground strips (roads).
+    void SetGroundStrips(const std::vector<GroundStrip>& strips);
+    /// Reads the last drawn frame (RGBA, top row first).
+    bool ReadPixels(int& width, int& height, std::vector<uint8_t>& rgba);
+
+private:
+    std::unique_ptr<RenderBackend> m_backend;
+    RenderSettings m_settings;
+    RenderStats m_stats;
+    bool m_drawEveryFrame = true;
+};
+
+/// Loads a GL function by name (SDL_GL_GetProcAddress, eglGetProcAddress).
+using GlProcLoader = void* (*)(const char* name);
+
+/// A GLES 3.0 backend on the GL context current on this thread. With `offscreen` it draws into
+/// its own framebuffer (read back by ReadPixels); otherwise into the window's. Null (and
+/// `error` set) when the context lacks what it needs.
+std::unique_ptr<RenderBackend> CreateGlesBackend(GlProcLoader loader, bool offscreen,
+                                                 std::string* error);
+
+/// A GL context with no window and no display (EGL surfaceless on Mesa), current on this
+/// thread while it lives.
+class OffscreenContext {
+public:
+    /// Creates the context; null (and `error` set) when EGL offers no surfaceless GLES 3.
+    static std::unique_ptr<OffscreenContext> Create(std::string* error);
+    ~OffscreenContext();
+    OffscreenContext(const OffscreenContext&) = delete;
+    OffscreenContext& operator=(const OffscreenContext&) = delete;
+    /// The function loader of this context.
+    GlProcLoader loader() const;
+
+private:
+    OffscreenContext() = default;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+/// Writes RGBA rows (top row first) as a PNG; false when the file cannot be written.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+
+}  // namespace vorx
