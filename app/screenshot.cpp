@@ -14,6 +14,7 @@
 #include "scene/arena_data.h"
 #include "scene/game_runtime.h"
 #include "scene/game_scene.h"
+#include "scene/ui_layout.h"
 
 namespace vorx {
 namespace {
@@ -72,7 +73,8 @@ int RunScreenshot(const ScreenshotOptions& options) {
             runtime.Step(kFrame);
             t = Time::realtimeSinceStartup();
         };
-        while (t + 1e-9 < kStartDelay) step(t + kFrame * kWarmFrames >= kStartDelay);
+        while (t + 1e-9 < kStartDelay)
+            step(t + kFrame * kWarmFrames >= kStartDelay);
         LevelManager* lm = LevelManager::Instance.get();
         if (options.at != "menu" && lm) {
             lm->GameStart();
@@ -89,7 +91,8 @@ int RunScreenshot(const ScreenshotOptions& options) {
                     step(false);
                 }
                 const double settle = t + kEndSettle;
-                while (t < settle) step(t + kFrame * kWarmFrames >= settle);
+                while (t < settle)
+                    step(t + kFrame * kWarmFrames >= settle);
             }
         }
         (void)warm;

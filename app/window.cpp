@@ -13,6 +13,7 @@
 #include "scene/arena_data.h"
 #include "scene/game_runtime.h"
 #include "scene/game_scene.h"
+#include "scene/ui_layout.h"
 
 namespace vorx {
 
@@ -30,7 +31,8 @@ int RunWindow() {
         return 1;
     }
     long maxFrames = -1;
-    if (const char* frames = std::getenv("VORX_FRAMES")) maxFrames = std::strtol(frames, nullptr, 10);
+    if (const char* frames = std::getenv("VORX_FRAMES"))
+        maxFrames = std::strtol(frames, nullptr, 10);
 
     Renderer renderer(std::move(backend));
     std::vector<GroundStrip> strips;

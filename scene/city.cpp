@@ -55,8 +55,11 @@ GameObject* BuildCity(Scene& s, const ArenaData& arena) {
     StaticBox(s, "WallWest", walls->transform(), {b.minX - t * 0.5f, 0, cz}, {t, h, d}, 0);
     StaticBox(s, "WallEast", walls->transform(), {b.maxX + t * 0.5f, 0, cz}, {t, h, d}, 0);
     for (int i = 0; i < walls->transform()->childCount(); ++i) {
-        auto* mesh = walls->transform()->GetChild(i)->gameObject()->AddComponent<MeshRenderer>();
+        GameObject* wall = walls->transform()->GetChild(i)->gameObject();
+        Vec3 size = wall->GetComponent<BoxCollider>()->size();
+        auto* mesh = wall->AddComponent<MeshRenderer>();
         mesh->mesh = MeshKind::Cube;
+        mesh->localBounds = {{0, size.y * 0.5f, 0}, size};
     }
 
     GameObject* buildings = s.CreateGameObject("Buildings", root);

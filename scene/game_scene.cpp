@@ -21,6 +21,7 @@
 #include "engine/ui/input_field.h"
 #include "scene/arena_data.h"
 #include "scene/city.h"
+#include "scene/ui_layout.h"
 #include "scene/tank_prefabs.h"
 #include "game/control/variable_joystick.h"
 #include "engine/physics/collider.h"
@@ -372,6 +373,9 @@ void GameScene::Build(Scene& s) {
     lm->timerText = timerText;
     lm->fiveSecondsText = fiveSeconds;
     lm->endPopupHardcoreProgressBar = hardcoreEndBar;
+
+    // The look of the interface: anchors, sizes, colours and sprites.
+    ApplyUiLayout(s);
 }
 
 }  // namespace vorx

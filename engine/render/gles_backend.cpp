@@ -48,7 +48,7 @@ constexpr float kFontBakeSize = 52.0f;
 constexpr int kAtlasSize = 512;
 constexpr int kMaxUiQuads = 16384;
 /// World units per canvas pixel of a world-space canvas at scale 1.
-constexpr float kWorldCanvasUnit = 0.005f;
+constexpr float kWorldCanvasUnit = 0.0034f;
 
 // --- Meshes -------------------------------------------------------------------------------
 
@@ -95,12 +95,14 @@ public:
         const auto base = static_cast<uint16_t>(vertices.size());
         for (Vec3 p : {a, b, c, d})
             vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, {col.r, col.g, col.b, part}});
-        for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(base + i));
+        for (int i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(static_cast<uint16_t>(base + i));
     }
     void Box(Vec3 lo, Vec3 hi, Color col, float part, bool bottom = false) {
         const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
         Quad({x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, {0, 1, 0}, col, part);
-        if (bottom) Quad({x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {0, -1, 0}, col, part);
+        if (bottom)
+            Quad({x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {0, -1, 0}, col, part);
         Quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, {0, 0, -1}, col, part);
         Quad({x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, {x0, y0, z1}, {0, 0, 1}, col, part);
         Quad({x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {x0, y0, z0}, {-1, 0, 0}, col, part);
@@ -113,19 +115,23 @@ public:
         const auto base = static_cast<uint16_t>(vertices.size());
         for (Vec3 p : {a, b, c})
             vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, {col.r, col.g, col.b, part}});
-        for (int i : {0, 1, 2}) indices.push_back(static_cast<uint16_t>(base + i));
+        for (int i : {0, 1, 2})
+            indices.push_back(static_cast<uint16_t>(base + i));
     }
     void Pyramid(Vec3 lo, Vec3 hi, float apexY, Color col, float part) {
         const Vec3 apex{(lo.x + hi.x) * 0.5f, apexY, (lo.z + hi.z) * 0.5f};
         const Vec3 inside{apex.x, (lo.y + apexY) * 0.5f, apex.z};
-        const Vec3 c[4] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}};
-        for (int i = 0; i < 4; ++i) Tri(c[i], c[(i + 1) % 4], apex, inside, col, part);
+        const Vec3 c[4] = {
+            {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}};
+        for (int i = 0; i < 4; ++i)
+            Tri(c[i], c[(i + 1) % 4], apex, inside, col, part);
     }
     // A gable roof over x: ridge along x at `ridgeY`.
     void Gable(Vec3 lo, Vec3 hi, float ridgeY, Color col, float part) {
         const float zm = (lo.z + hi.z) * 0.5f;
         const Vec3 inside{(lo.x + hi.x) * 0.5f, (lo.y + ridgeY) * 0.5f, zm};
-        const Vec3 a{lo.x, lo.y, lo.z}, b{hi.x, lo.y, lo.z}, c{hi.x, lo.y, hi.z}, d{lo.x, lo.y, hi.z};
+        const Vec3 a{lo.x, lo.y, lo.z}, b{hi.x, lo.y, lo.z}, c{hi.x, lo.y, hi.z},
+            d{lo.x, lo.y, hi.z};
         const Vec3 r0{lo.x, ridgeY, zm}, r1{hi.x, ridgeY, zm};
         Tri(a, b, r1, inside, col, part);
         Tri(a, r1, r0, inside, col, part);
@@ -146,7 +152,9 @@ public:
     }
 };
 
-Color Hex(unsigned rgb) { return Color::FromHex(rgb); }
+Color Hex(unsigned rgb) {
+    return Color::FromHex(rgb);
+}
 
 MeshBuilder BuildMesh(MeshId id) {
     MeshBuilder m;
@@ -163,7 +171,8 @@ MeshBuilder BuildMesh(MeshId id) {
             break;
         case kMeshHouse:
             m.Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.15f, 0.5f}, white, kPartWall);
-            m.Gable({-0.52f, 0.15f, -0.54f}, {0.52f, 0.15f, 0.54f}, 0.5f, Hex(0xC8553D), kPartFixed);
+            m.Gable({-0.52f, 0.15f, -0.54f}, {0.52f, 0.15f, 0.54f}, 0.5f, Hex(0xC8553D),
+                    kPartFixed);
             break;
         case kMeshTower:
             m.Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.36f, 0.5f}, white, kPartWall);
@@ -186,7 +195,8 @@ MeshBuilder BuildMesh(MeshId id) {
         case kMeshTree:
             m.Box({-0.12f, -0.5f, -0.12f}, {0.12f, -0.05f, 0.12f}, Hex(0x8A5A33), kPartFixed);
             m.Pyramid({-0.5f, -0.2f, -0.5f}, {0.5f, -0.2f, 0.5f}, 0.25f, Hex(0x4FA85A), kPartFixed);
-            m.Pyramid({-0.38f, 0.1f, -0.38f}, {0.38f, 0.1f, 0.38f}, 0.5f, Hex(0x67C06E), kPartFixed);
+            m.Pyramid({-0.38f, 0.1f, -0.38f}, {0.38f, 0.1f, 0.38f}, 0.5f, Hex(0x67C06E),
+                      kPartFixed);
             break;
         case kMeshBin:
             m.Box({-0.4f, -0.5f, -0.4f}, {0.4f, 0.3f, 0.4f}, Hex(0x3E8E5E), kPartFixed);
@@ -209,17 +219,21 @@ MeshBuilder BuildMesh(MeshId id) {
         case kMeshKiosk:
             m.Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.25f, 0.5f}, white, kPartTinted);
             m.Box({-0.58f, 0.25f, -0.58f}, {0.58f, 0.36f, 0.58f}, Hex(0xF2F2F2), kPartFixed);
-            m.Pyramid({-0.58f, 0.36f, -0.58f}, {0.58f, 0.36f, 0.58f}, 0.5f, Hex(0xE84A5F), kPartFixed);
+            m.Pyramid({-0.58f, 0.36f, -0.58f}, {0.58f, 0.36f, 0.58f}, 0.5f, Hex(0xE84A5F),
+                      kPartFixed);
             break;
         case kMeshHull:
             m.Box({-0.4f, -0.25f, -0.5f}, {0.4f, 0.5f, 0.42f}, white, kPartTinted);
-            m.Box({-0.4f, 0.0f, 0.42f}, {0.4f, 0.35f, 0.55f}, Color{0.85f, 0.85f, 0.85f}, kPartTinted);
+            m.Box({-0.4f, 0.0f, 0.42f}, {0.4f, 0.35f, 0.55f}, Color{0.85f, 0.85f, 0.85f},
+                  kPartTinted);
             m.Box({-0.56f, -0.5f, -0.55f}, {-0.34f, 0.25f, 0.6f}, Hex(0x2B2D33), kPartFixed);
             m.Box({0.34f, -0.5f, -0.55f}, {0.56f, 0.25f, 0.6f}, Hex(0x2B2D33), kPartFixed);
             break;
         case kMeshTurret:
-            m.Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, Color{1.12f, 1.12f, 1.12f}, kPartTinted);
-            m.Box({-0.2f, 0.5f, -0.35f}, {0.15f, 0.65f, 0.0f}, Color{0.7f, 0.7f, 0.7f}, kPartTinted);
+            m.Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, Color{1.12f, 1.12f, 1.12f},
+                  kPartTinted);
+            m.Box({-0.2f, 0.5f, -0.35f}, {0.15f, 0.65f, 0.0f}, Color{0.7f, 0.7f, 0.7f},
+                  kPartTinted);
             break;
         case kMeshBarrel:
             m.Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, Hex(0x3A3D44), kPartFixed);
@@ -255,8 +269,8 @@ MeshBuilder BuildMesh(MeshId id) {
             m.Box({-0.12f, -0.4f, -0.52f}, {0.12f, -0.2f, -0.5f}, Hex(0xE8324A), kPartGlow);
             break;
         case kMeshPlane:
-            m.Quad({-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {0, 1, 0},
-                   white, kPartFlat);
+            m.Quad({-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f},
+                   {0, 1, 0}, white, kPartFlat);
             break;
         case kMeshCount:
             break;
@@ -640,7 +654,8 @@ void Multiply(const float a[16], const float b[16], float out[16]) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
             float v = 0;
-            for (int k = 0; k < 4; ++k) v += a[k * 4 + r] * b[c * 4 + k];
+            for (int k = 0; k < 4; ++k)
+                v += a[k * 4 + r] * b[c * 4 + k];
             out[c * 4 + r] = v;
         }
 }
@@ -797,7 +812,8 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     std::vector<uint16_t> idx;
     idx.reserve(static_cast<size_t>(kMaxUiQuads) * 6);
     for (int q = 0; q < kMaxUiQuads && q * 4 + 3 < 65536; ++q)
-        for (int i : {0, 1, 2, 0, 2, 3}) idx.push_back(static_cast<uint16_t>(q * 4 + i));
+        for (int i : {0, 1, 2, 0, 2, 3})
+            idx.push_back(static_cast<uint16_t>(q * 4 + i));
     glGenBuffers(1, &m_uiIbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_uiIbo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 2), idx.data(),
@@ -805,7 +821,9 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     glBindVertexArray(0);
 
     m_fontOk = LoadFont();
-    if (!m_fontOk) Debug::LogWarning(std::string("Renderer: no font at ") + kFontPath + "; texts are not drawn.");
+    if (!m_fontOk)
+        Debug::LogWarning(std::string("Renderer: no font at ") + kFontPath +
+                          "; texts are not drawn.");
     m_ui.reserve(static_cast<size_t>(kMaxUiQuads) * 4);
     return true;
 }
@@ -813,7 +831,8 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
 bool GlesBackend::LoadFont() {
     std::ifstream in(kFontPath, std::ios::binary);
     if (!in) return false;
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     std::vector<unsigned char> bitmap(static_cast<size_t>(kAtlasSize) * kAtlasSize);
     m_glyphs.resize(96);
     if (stbtt_BakeFontBitmap(data.data(), 0, kFontBakeSize, bitmap.data(), kAtlasSize, kAtlasSize,
@@ -979,18 +998,36 @@ void GlesBackend::AddMesh(const MeshRenderer& mr) {
     const int kind = mat.variant / 100, level = mat.variant % 100;
     const bool plainWhite = color.r == 1 && color.g == 1 && color.b == 1;
     switch (mr.mesh) {
-        case MeshKind::Cube: id = kMeshCube; break;
-        case MeshKind::Block: id = level <= 3 ? kMeshHouse : kMeshBlock; break;
-        case MeshKind::Tower: id = kMeshTower; break;
+        case MeshKind::Cube:
+            id = kMeshCube;
+            break;
+        case MeshKind::Block:
+            id = level <= 3 ? kMeshHouse : kMeshBlock;
+            break;
+        case MeshKind::Tower:
+            id = kMeshTower;
+            break;
         case MeshKind::Prop:
             id = static_cast<MeshId>(kMeshBench + std::clamp(kind - 2, 0, kMeshKiosk - kMeshBench));
             break;
-        case MeshKind::TankHull: id = kMeshHull; break;
-        case MeshKind::TankTurret: id = kMeshTurret; break;
-        case MeshKind::TankBarrel: id = kMeshBarrel; break;
-        case MeshKind::Missile: id = kMeshMissile; break;
-        case MeshKind::Pickup: id = static_cast<MeshId>(kMeshPickupAoE + std::clamp(mat.variant, 0, 2)); break;
-        case MeshKind::Crown: id = kMeshCrown; break;
+        case MeshKind::TankHull:
+            id = kMeshHull;
+            break;
+        case MeshKind::TankTurret:
+            id = kMeshTurret;
+            break;
+        case MeshKind::TankBarrel:
+            id = kMeshBarrel;
+            break;
+        case MeshKind::Missile:
+            id = kMeshMissile;
+            break;
+        case MeshKind::Pickup:
+            id = static_cast<MeshId>(kMeshPickupAoE + std::clamp(mat.variant, 0, 2));
+            break;
+        case MeshKind::Crown:
+            id = kMeshCrown;
+            break;
         case MeshKind::Ground: {
             Instance inst;
             FillInstance(inst, t.position(), Quat::identity(), Vec3::one(),
@@ -1024,7 +1061,8 @@ void GlesBackend::AddMesh(const MeshRenderer& mr) {
                  Vec3::Scale(scale, mr.localBounds.size), static_cast<float>(mat.variant));
     if (id == kMeshHull) {
         // A soft shadow under every tank.
-        const float r = std::max(scale.x * mr.localBounds.size.x, scale.z * mr.localBounds.size.z) * 1.7f;
+        const float r =
+            std::max(scale.x * mr.localBounds.size.x, scale.z * mr.localBounds.size.z) * 1.7f;
         m_shadows.items.emplace_back();
         FillInstance(m_shadows.items.back(), {pos.x, 0.045f, pos.z}, Quat::identity(), Vec3::one(),
                      {{0, 0, 0}, {r, 1, r}}, Color::black(), {r, 0, r}, -3);
@@ -1032,8 +1070,10 @@ void GlesBackend::AddMesh(const MeshRenderer& mr) {
 }
 
 void GlesBackend::Gather(Scene& scene) {
-    for (auto& b : m_opaque) b.items.clear();
-    for (auto& b : m_transparent) b.items.clear();
+    for (auto& b : m_opaque)
+        b.items.clear();
+    for (auto& b : m_transparent)
+        b.items.clear();
     m_ground.items.clear();
     m_shadows.items.clear();
     m_labels.clear();
@@ -1067,8 +1107,8 @@ void GlesBackend::Gather(Scene& scene) {
 // --- Particles -----------------------------------------------------------------------------
 
 struct LookProfile {
-    int burst;         // particles at Play
-    float rate;        // per second while playing (loops)
+    int burst;   // particles at Play
+    float rate;  // per second while playing (loops)
     float lifeMin, lifeMax;
     float speedMin, speedMax;  // times startSize
     float sizeStart, sizeEnd;  // times startSize
@@ -1078,13 +1118,20 @@ struct LookProfile {
 
 LookProfile ProfileOf(ParticleLook look) {
     switch (look) {
-        case ParticleLook::Explosion: return {30, 0, 0.45f, 1.1f, 0.8f, 2.6f, 0.7f, 1.5f, 0, 0.6f};
-        case ParticleLook::Debris: return {16, 0, 0.6f, 1.2f, 1.5f, 4.0f, 0.35f, 0.25f, -14, 1.0f};
-        case ParticleLook::Impact: return {10, 0, 0.2f, 0.45f, 1.0f, 3.0f, 0.5f, 0.2f, 0, 0.3f};
-        case ParticleLook::SpeedTrail: return {0, 28, 0.3f, 0.6f, 0.1f, 0.4f, 1.0f, 0.2f, 0, 0.5f};
-        case ParticleLook::LevelUp: return {40, 0, 0.6f, 1.1f, 0.6f, 1.2f, 0.25f, 0.05f, 2, 1.5f};
-        case ParticleLook::MuzzleFlash: return {8, 0, 0.08f, 0.2f, 0.5f, 2.0f, 0.9f, 0.3f, 0, 0.2f};
-        case ParticleLook::Sparkle: return {0, 30, 0.2f, 0.45f, 0.2f, 1.0f, 0.7f, 0.1f, 0, 0.3f};
+        case ParticleLook::Explosion:
+            return {26, 0, 0.4f, 0.9f, 0.6f, 1.8f, 0.35f, 0.75f, 0, 0.6f};
+        case ParticleLook::Debris:
+            return {16, 0, 0.6f, 1.2f, 1.5f, 4.0f, 0.35f, 0.25f, -14, 1.0f};
+        case ParticleLook::Impact:
+            return {10, 0, 0.2f, 0.45f, 1.0f, 3.0f, 0.5f, 0.2f, 0, 0.3f};
+        case ParticleLook::SpeedTrail:
+            return {0, 28, 0.3f, 0.6f, 0.1f, 0.4f, 1.0f, 0.2f, 0, 0.5f};
+        case ParticleLook::LevelUp:
+            return {40, 0, 0.6f, 1.1f, 0.6f, 1.2f, 0.25f, 0.05f, 2, 1.5f};
+        case ParticleLook::MuzzleFlash:
+            return {8, 0, 0.08f, 0.2f, 0.5f, 2.0f, 0.9f, 0.3f, 0, 0.2f};
+        case ParticleLook::Sparkle:
+            return {0, 30, 0.2f, 0.45f, 0.2f, 1.0f, 0.7f, 0.1f, 0, 0.3f};
     }
     return {10, 0, 0.5f, 1, 1, 2, 1, 1, 0, 0};
 }
@@ -1110,7 +1157,8 @@ void GlesBackend::SpawnParticles(Emitter& e, int count, const ParticleSystem& ps
         p.gravity = prof.gravity;
         p.color = ps.startColor;
         if (ps.look == ParticleLook::Explosion && Rand(e.rng) < 0.35f)
-            p.color = {ps.startColor.r * 0.35f, ps.startColor.g * 0.33f, ps.startColor.b * 0.33f, 1};
+            p.color = {ps.startColor.r * 0.35f, ps.startColor.g * 0.33f, ps.startColor.b * 0.33f,
+                       1};
         e.particles.push_back(p);
     }
 }
@@ -1120,7 +1168,8 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
     float dt = m_lastTime < 0 ? 0 : std::clamp(now - m_lastTime, 0.0f, 0.1f);
     m_lastTime = now;
     int live = 0;
-    for (const Emitter& e : m_emitters) live += static_cast<int>(e.particles.size());
+    for (const Emitter& e : m_emitters)
+        live += static_cast<int>(e.particles.size());
     int budgetLeft = std::max(settings.particleBudget - live, 0);
     for (ParticleSystem* ps : m_systems) {
         Emitter* e = nullptr;
@@ -1145,10 +1194,14 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
         }
         if (!ps->isPlaying()) continue;
         const LookProfile prof = ProfileOf(ps->look);
-        const float scale = settings.particleBudget >= 3000 ? 1.0f : settings.particleBudget >= 1500 ? 0.7f : 0.4f;
+        const float scale = settings.particleBudget >= 3000   ? 1.0f
+                            : settings.particleBudget >= 1500 ? 0.7f
+                                                              : 0.4f;
         if (!e->burstDone) {
             e->burstDone = true;
-            SpawnParticles(*e, std::max(1, static_cast<int>(static_cast<float>(prof.burst) * scale)), *ps, budgetLeft);
+            SpawnParticles(*e,
+                           std::max(1, static_cast<int>(static_cast<float>(prof.burst) * scale)),
+                           *ps, budgetLeft);
             if (prof.burst == 0) e->particles.clear();
         }
         if (prof.rate > 0 && (ps->loop || ps->time() < ps->duration)) {
@@ -1185,7 +1238,8 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
             const float u = p.age / p.life;
             const float size = p.size0 + (p.size1 - p.size0) * u;
             const float alpha = p.color.a * (1.0f - u * u);
-            m_particleGpu.push_back({{p.pos.x, p.pos.y, p.pos.z, size}, {p.color.r, p.color.g, p.color.b, alpha}});
+            m_particleGpu.push_back(
+                {{p.pos.x, p.pos.y, p.pos.z, size}, {p.color.r, p.color.g, p.color.b, alpha}});
         }
         e.particles.resize(keep);
         ++i;
@@ -1231,13 +1285,42 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
     const Vec3 eye = ct.position();
     const Quat q = ct.rotation();
     const Vec3 r = q * Vec3::right(), u = q * Vec3::up(), f = q * Vec3::forward();
-    const float view[16] = {r.x, u.x, f.x, 0, r.y, u.y, f.y, 0, r.z, u.z, f.z, 0,
-                            -Vec3::Dot(r, eye), -Vec3::Dot(u, eye), -Vec3::Dot(f, eye), 1};
-    const float n = std::max(camera.nearClipPlane, 0.01f), fa = std::max(camera.farClipPlane, n + 1);
+    const float view[16] = {r.x,
+                            u.x,
+                            f.x,
+                            0,
+                            r.y,
+                            u.y,
+                            f.y,
+                            0,
+                            r.z,
+                            u.z,
+                            f.z,
+                            0,
+                            -Vec3::Dot(r, eye),
+                            -Vec3::Dot(u, eye),
+                            -Vec3::Dot(f, eye),
+                            1};
+    const float n = std::max(camera.nearClipPlane, 0.01f),
+                fa = std::max(camera.farClipPlane, n + 1);
     const float ty = 1.0f / std::tan(camera.fieldOfView * kDeg2Rad * 0.5f);
     const float aspect = static_cast<float>(w) / static_cast<float>(h);
-    const float proj[16] = {ty / aspect, 0, 0, 0, 0, ty, 0, 0, 0, 0, (fa + n) / (fa - n), 1,
-                            0, 0, -2 * fa * n / (fa - n), 0};
+    const float proj[16] = {ty / aspect,
+                            0,
+                            0,
+                            0,
+                            0,
+                            ty,
+                            0,
+                            0,
+                            0,
+                            0,
+                            (fa + n) / (fa - n),
+                            1,
+                            0,
+                            0,
+                            -2 * fa * n / (fa - n),
+                            0};
     float vp[16];
     Multiply(proj, view, vp);
 
@@ -1292,10 +1375,12 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
         glBindBuffer(GL_ARRAY_BUFFER, m_particleVbo);
         if (m_particleGpu.size() > m_particleCapacity) {
             m_particleCapacity = m_particleGpu.size() * 2;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_particleCapacity * sizeof(ParticleGpu)),
-                         nullptr, GL_DYNAMIC_DRAW);
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(m_particleCapacity * sizeof(ParticleGpu)), nullptr,
+                         GL_DYNAMIC_DRAW);
         }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(m_particleGpu.size() * sizeof(ParticleGpu)),
+        glBufferSubData(GL_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(m_particleGpu.size() * sizeof(ParticleGpu)),
                         m_particleGpu.data());
         const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
         (void)quad;
@@ -1346,16 +1431,17 @@ void GlesBackend::UiImage(const Image& image, const Rect& r, const Affine& aff, 
     Vec2 p[4] = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
     if (std::fabs(angleDeg) > 0.01f) {
         const auto* rt = image.gameObject()->GetComponent<RectTransform>();
-        const Vec2 pivot = rt ? Vec2{lo.x + size.x * rt->pivot.x, lo.y + size.y * rt->pivot.y}
-                              : (lo + hi) * 0.5f;
+        const Vec2 pivot =
+            rt ? Vec2{lo.x + size.x * rt->pivot.x, lo.y + size.y * rt->pivot.y} : (lo + hi) * 0.5f;
         const float a = angleDeg * kDeg2Rad, cs = std::cos(a), sn = std::sin(a);
         for (Vec2& v : p) {
             const Vec2 d = v - pivot;
             v = {pivot.x + d.x * cs - d.y * sn, pivot.y + d.x * sn + d.y * cs};
         }
     }
-    const float method = image.fillMethod == FillMethod::Horizontal ? 1.0f
-                         : image.fillMethod == FillMethod::Radial360 ? 2.0f : 0.0f;
+    const float method = image.fillMethod == FillMethod::Horizontal  ? 1.0f
+                         : image.fillMethod == FillMethod::Radial360 ? 2.0f
+                                                                     : 0.0f;
     const float radius = sprite.radius * std::min(size.x, size.y);
     UiQuad(p[0], p[1], p[2], p[3], {0, 0}, {1, 1}, c, static_cast<float>(sprite.shape), method,
            image.fillAmount(), radius, size);
@@ -1388,14 +1474,18 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
     const float total = lineH * static_cast<float>(m_lineWidths.size());
     const int a = static_cast<int>(text.alignment);
     const int col = a % 3, row = a / 3;
-    float top = row == 0 ? r.y + r.height : row == 1 ? r.y + r.height * 0.5f + total * 0.5f : r.y + total;
+    float top = row == 0   ? r.y + r.height
+                : row == 1 ? r.y + r.height * 0.5f + total * 0.5f
+                           : r.y + total;
     const float shadowOffset = std::max(1.0f, fs * 0.06f);
     const Color shadow{0.05f, 0.06f, 0.12f, 0.45f * base.a};
     for (int pass = 0; pass < 2; ++pass) {
         size_t line = 0;
         auto lineStart = [&](size_t l) {
             const float lw = m_lineWidths[l].first;
-            return col == 0 ? r.x : col == 1 ? r.x + r.width * 0.5f - lw * 0.5f : r.x + r.width - lw;
+            return col == 0   ? r.x
+                   : col == 1 ? r.x + r.width * 0.5f - lw * 0.5f
+                              : r.x + r.width - lw;
         };
         float pen = lineStart(0);
         float baseline = top - m_fontAscent * s - (lineH - fs) * 0.5f;
@@ -1411,8 +1501,10 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
             if (gi < 0 || gi >= 96) continue;
             const stbtt_bakedchar& g = m_glyphs[static_cast<size_t>(gi)];
             if (g.x1 > g.x0) {
-                const float x0 = pen + g.xoff * s + off.x, x1 = x0 + static_cast<float>(g.x1 - g.x0) * s;
-                const float y1 = baseline - g.yoff * s + off.y, y0 = y1 - static_cast<float>(g.y1 - g.y0) * s;
+                const float x0 = pen + g.xoff * s + off.x,
+                            x1 = x0 + static_cast<float>(g.x1 - g.x0) * s;
+                const float y1 = baseline - g.yoff * s + off.y,
+                            y0 = y1 - static_cast<float>(g.y1 - g.y0) * s;
                 const Vec2 lo = aff.Apply({x0, y0}), hi = aff.Apply({x1, y1});
                 Color c = pass == 0 ? shadow : rc.color;
                 if (pass == 0) c.a = 0.45f * rc.color.a;
@@ -1436,7 +1528,8 @@ void GlesBackend::UiNode(const Transform* t, const Rect& parentRect, const Affin
     Affine aff = parent;
     const Vec3 ls = t->localScale();
     if (ls.x != 1 || ls.y != 1) {
-        const Vec2 pv = rt ? Vec2{r.x + r.width * rt->pivot.x, r.y + r.height * rt->pivot.y} : r.center();
+        const Vec2 pv =
+            rt ? Vec2{r.x + r.width * rt->pivot.x, r.y + r.height * rt->pivot.y} : r.center();
         // parent ∘ translate(pv) ∘ scale(ls) ∘ translate(-pv)
         aff.sx = parent.sx * ls.x;
         aff.sy = parent.sy * ls.y;
@@ -1451,15 +1544,16 @@ void GlesBackend::UiNode(const Transform* t, const Rect& parentRect, const Affin
         UiImage(*image, r, aff, t->localEulerAngles().z, alpha);
     if (const auto* text = go->GetComponent<Text>(); text && text->enabled())
         UiText(*text, r, aff, alpha, aff.sx);
-    for (int i = 0; i < t->childCount(); ++i) UiNode(t->GetChild(i), r, aff, alpha);
+    for (int i = 0; i < t->childCount(); ++i)
+        UiNode(t->GetChild(i), r, aff, alpha);
 }
 
 void GlesBackend::WorldLabelDraw(const Camera& camera, const WorldLabel& label, int h) {
     const Transform* anchor = label.canvas ? label.canvas : label.text->transform();
     const Vec3 sp = camera.WorldToScreenPoint(anchor->position());
     if (sp.z <= camera.nearClipPlane) return;
-    const float pxPerWorld = static_cast<float>(h) /
-                             (2.0f * sp.z * std::tan(camera.fieldOfView * kDeg2Rad * 0.5f));
+    const float pxPerWorld =
+        static_cast<float>(h) / (2.0f * sp.z * std::tan(camera.fieldOfView * kDeg2Rad * 0.5f));
     const Vec3 ls = anchor->lossyScale();
     const float k = pxPerWorld * kWorldCanvasUnit * std::fabs(ls.y);
     if (k < 0.02f) return;
@@ -1472,9 +1566,11 @@ void GlesBackend::WorldLabelDraw(const Camera& camera, const WorldLabel& label, 
     const Vec2 size = rt ? rt->sizeDelta : Vec2{100, 100};
     const Rect rect{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
     float alpha = 1;
-    if (const auto* group = label.canvas->gameObject()->GetComponent<CanvasGroup>(); group && group->enabled())
+    if (const auto* group = label.canvas->gameObject()->GetComponent<CanvasGroup>();
+        group && group->enabled())
         alpha = group->alpha;
-    if (const auto* image = label.canvas->gameObject()->GetComponent<Image>(); image && image->enabled())
+    if (const auto* image = label.canvas->gameObject()->GetComponent<Image>();
+        image && image->enabled())
         UiImage(*image, rect, aff, 0, alpha);
     // Texts left at the canvas centre stack in child order, first on top (a label's name above
     // its level).
@@ -1495,12 +1591,14 @@ void GlesBackend::WorldLabelDraw(const Camera& camera, const WorldLabel& label, 
         const GameObject* child = ct->gameObject();
         const auto* text = child->GetComponent<Text>();
         const auto* crt = child->GetComponent<RectTransform>();
-        if (stacked > 1 && child->activeInHierarchy() && text && (!crt || crt->anchoredPosition == Vec2{})) {
+        if (stacked > 1 && child->activeInHierarchy() && text &&
+            (!crt || crt->anchoredPosition == Vec2{})) {
             const float lh = static_cast<float>(text->fontSize) * 1.1f;
             Affine shifted = aff;
             shifted.ty += (y - lh * 0.5f) * aff.sy;
             y -= lh;
-            if (text->enabled()) UiText(*text, Rect{rect.x, -lh * 0.5f, rect.width, lh}, shifted, alpha, k);
+            if (text->enabled())
+                UiText(*text, Rect{rect.x, -lh * 0.5f, rect.width, lh}, shifted, alpha, k);
             continue;
         }
         UiNode(ct, rect, aff, alpha);
@@ -1525,11 +1623,13 @@ void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats)
         }
         std::sort(m_labels.begin(), m_labels.end(),
                   [](const WorldLabel& a, const WorldLabel& b) { return a.depth > b.depth; });
-        for (const WorldLabel& l : m_labels) WorldLabelDraw(*camera, l, h);
+        for (const WorldLabel& l : m_labels)
+            WorldLabelDraw(*camera, l, h);
     }
-    std::sort(m_overlays.begin(), m_overlays.end(), [](const OverlayCanvas& a, const OverlayCanvas& b) {
-        return a.order != b.order ? a.order < b.order : a.index < b.index;
-    });
+    std::sort(m_overlays.begin(), m_overlays.end(),
+              [](const OverlayCanvas& a, const OverlayCanvas& b) {
+                  return a.order != b.order ? a.order < b.order : a.index < b.index;
+              });
     // Canvases are laid out for a 720 x 1280 portrait screen and scaled to fit.
     const float sf = std::min(static_cast<float>(w) / 720.0f, static_cast<float>(h) / 1280.0f);
     for (const OverlayCanvas& oc : m_overlays) {
@@ -1537,14 +1637,16 @@ void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats)
         const Rect root{0, 0, static_cast<float>(w) / sf, static_cast<float>(h) / sf};
         const Transform* t = oc.canvas->transform();
         float alpha = 1;
-        if (const auto* group = t->gameObject()->GetComponent<CanvasGroup>(); group && group->enabled())
+        if (const auto* group = t->gameObject()->GetComponent<CanvasGroup>();
+            group && group->enabled())
             alpha = group->alpha;
         const Affine aff{sf, sf, 0, 0};
         if (const auto* image = t->gameObject()->GetComponent<Image>(); image && image->enabled())
             UiImage(*image, root, aff, 0, alpha);
         if (const auto* text = t->gameObject()->GetComponent<Text>(); text && text->enabled())
             UiText(*text, root, aff, alpha, sf);
-        for (int i = 0; i < t->childCount(); ++i) UiNode(t->GetChild(i), root, aff, alpha);
+        for (int i = 0; i < t->childCount(); ++i)
+            UiNode(t->GetChild(i), root, aff, alpha);
     }
     FlushUi(stats);
     glDisable(GL_BLEND);
@@ -1559,10 +1661,10 @@ std::unique_ptr<RenderBackend> CreateGlesBackend(GlProcLoader loader, bool offsc
         return nullptr;
     }
     bool complete = true;
-#define X(name, type)                                          \
-    gl::name = reinterpret_cast<type>(loader(#name));          \
-    if (!gl::name) {                                           \
-        complete = false;                                      \
+#define X(name, type)                                         \
+    gl::name = reinterpret_cast<type>(loader(#name));         \
+    if (!gl::name) {                                          \
+        complete = false;                                     \
         if (error) *error = std::string("GL lacks ") + #name; \
     }
 #include "engine/render/gl_api.inc"

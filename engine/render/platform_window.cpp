@@ -23,23 +23,38 @@ struct PlatformWindow::State {
 
 namespace {
 
-void* SdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* SdlLoader(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
 
 KeyCode MapKey(SDL_Keycode key) {
     switch (key) {
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_RETURN: return KeyCode::Return;
-        case SDLK_ESCAPE: return KeyCode::Escape;
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_w: return KeyCode::W;
-        case SDLK_a: return KeyCode::A;
-        case SDLK_s: return KeyCode::S;
-        case SDLK_d: return KeyCode::D;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        default: return KeyCode::None;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_RETURN:
+            return KeyCode::Return;
+        case SDLK_ESCAPE:
+            return KeyCode::Escape;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_w:
+            return KeyCode::W;
+        case SDLK_a:
+            return KeyCode::A;
+        case SDLK_s:
+            return KeyCode::S;
+        case SDLK_d:
+            return KeyCode::D;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        default:
+            return KeyCode::None;
     }
 }
 
@@ -62,14 +77,15 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
     int w = options.width, h = options.height;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        const float fit = std::min({1.0f, static_cast<float>(usable.w) * 0.95f / static_cast<float>(w),
-                                    static_cast<float>(usable.h) * 0.92f / static_cast<float>(h)});
+        const float fit =
+            std::min({1.0f, static_cast<float>(usable.w) * 0.95f / static_cast<float>(w),
+                      static_cast<float>(usable.h) * 0.92f / static_cast<float>(h)});
         w = std::max(1, static_cast<int>(static_cast<float>(w) * fit));
         h = std::max(1, static_cast<int>(static_cast<float>(h) * fit));
     }
-    SDL_Window* window = SDL_CreateWindow(
-        options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                         h, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         if (error) *error = SDL_GetError();
         SDL_Quit();
@@ -110,7 +126,9 @@ PlatformWindow::~PlatformWindow() {
     SDL_Quit();
 }
 
-GlProcLoader PlatformWindow::loader() const { return &SdlLoader; }
+GlProcLoader PlatformWindow::loader() const {
+    return &SdlLoader;
+}
 
 void PlatformWindow::UpdateSize() {
     SDL_GL_GetDrawableSize(m_state->window, &m_state->pixelW, &m_state->pixelH);
@@ -125,7 +143,7 @@ void PlatformWindow::SetFullScreen(bool on) {
 
 void PlatformWindow::UpdateGamepadKeys(float x, float y) {
     constexpr float kDead = 0.35f;
-    const bool want[4] = {y < -kDead, y > kDead, x < -kDead, x > kDead};  // up, down, left, right
+    const bool want[4] = {y<-kDead, y> kDead, x<-kDead, x> kDead};  // up, down, left, right
     const KeyCode keys[4] = {KeyCode::UpArrow, KeyCode::DownArrow, KeyCode::LeftArrow,
                              KeyCode::RightArrow};
     for (int i = 0; i < 4; ++i)
@@ -143,12 +161,15 @@ bool PlatformWindow::PumpEvents() {
     const float kx = static_cast<float>(m_state->pixelW) / static_cast<float>(std::max(winW, 1));
     const float ky = static_cast<float>(m_state->pixelH) / static_cast<float>(std::max(winH, 1));
     auto toScreen = [&](int x, int y) {
-        return Vec2{static_cast<float>(x) * kx, static_cast<float>(m_state->pixelH) - static_cast<float>(y) * ky};
+        return Vec2{static_cast<float>(x) * kx,
+                    static_cast<float>(m_state->pixelH) - static_cast<float>(y) * ky};
     };
     bool open = true;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT:
+                open = false;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSize();
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Input::Reset();
@@ -156,7 +177,8 @@ bool PlatformWindow::PumpEvents() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 const bool down = e.type == SDL_KEYDOWN;
-                if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) SetFullScreen(!m_fullScreen);
+                if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
+                    SetFullScreen(!m_fullScreen);
                 if (down && e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat) {
                     m_paused = !m_paused;
                     if (m_paused) {
@@ -172,7 +194,8 @@ bool PlatformWindow::PumpEvents() {
                 break;
             }
             case SDL_MOUSEMOTION:
-                if (e.motion.which != SDL_TOUCH_MOUSEID) Input::InjectMouseMove(toScreen(e.motion.x, e.motion.y));
+                if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    Input::InjectMouseMove(toScreen(e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -191,10 +214,11 @@ bool PlatformWindow::PumpEvents() {
                 Input::simulateTouchWithMouse = false;
                 const Vec2 p{e.tfinger.x * static_cast<float>(m_state->pixelW),
                              (1.0f - e.tfinger.y) * static_cast<float>(m_state->pixelH)};
-                const TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+                const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
                                          : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                                   : TouchPhase::Moved;
-                Input::InjectTouch(static_cast<int>(e.tfinger.fingerId % Input::kMaxTouches), phase, p);
+                Input::InjectTouch(static_cast<int>(e.tfinger.fingerId % Input::kMaxTouches), phase,
+                                   p);
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
@@ -205,17 +229,22 @@ bool PlatformWindow::PumpEvents() {
                 if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
                     Input::InjectKey(KeyCode::Space, e.type == SDL_CONTROLLERBUTTONDOWN);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (m_state->pad) {
-        const float x = SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
-        const float y = SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f;
+        const float x =
+            SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
+        const float y =
+            SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f;
         UpdateGamepadKeys(x, y);
     }
     return open;
 }
 
-void PlatformWindow::Present() { SDL_GL_SwapWindow(m_state->window); }
+void PlatformWindow::Present() {
+    SDL_GL_SwapWindow(m_state->window);
+}
 
 }  // namespace vorx

@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -38,7 +39,9 @@ Renderer::Renderer(std::unique_ptr<RenderBackend> backend)
     QualitySettings::onChanged = [this](int level) { m_settings = RenderSettingsForLevel(level); };
 }
 
-Renderer::~Renderer() { QualitySettings::onChanged = nullptr; }
+Renderer::~Renderer() {
+    QualitySettings::onChanged = nullptr;
+}
 
 void Renderer::Render() {
     if (!m_backend || !m_drawEveryFrame || !Engine::HasCurrent()) return;
@@ -71,7 +74,9 @@ struct OffscreenContext::State {
 };
 
 namespace {
-void* EglLoader(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+void* EglLoader(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
 }  // namespace
 
 std::unique_ptr<OffscreenContext> OffscreenContext::Create(std::string* error) {
@@ -100,9 +105,8 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(std::string* error) {
     eglChooseConfig(display, configAttribs, &config, 1, &count);
     const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
                                      EGL_NONE};
-    EGLContext context =
-        eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
-                         contextAttribs);
+    EGLContext context = eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR,
+                                          EGL_NO_CONTEXT, contextAttribs);
     if (context == EGL_NO_CONTEXT) {
         eglTerminate(display);
         return fail("eglCreateContext (GLES 3.0) failed");
@@ -126,12 +130,23 @@ OffscreenContext::~OffscreenContext() {
     eglTerminate(m_state->display);
 }
 
-GlProcLoader OffscreenContext::loader() const { return &EglLoader; }
+GlProcLoader OffscreenContext::loader() const {
+    return &EglLoader;
+}
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4)
         return false;
     return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+}
+
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (!data) return false;
+    rgba.assign(data, data + static_cast<size_t>(width) * height * 4);
+    stbi_image_free(data);
+    return true;
 }
 
 }  // namespace vorx

@@ -126,5 +126,7 @@ private:
 
 /// Writes RGBA rows (top row first) as a PNG; false when the file cannot be written.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+/// Reads an image file as RGBA rows (top row first); false when it cannot be read.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
 
 }  // namespace vorx

@@ -10,8 +10,16 @@
 namespace vorx {
 
 /// Shapes the UI shader draws (values are shared with the shader).
-enum class UiShape : int { Rect = 0, RoundedRect = 1, Circle = 2, Ring = 3, Arrow = 4, Star = 5,
-                           Glyph = 6, Crown = 7 };
+enum class UiShape : int {
+    Rect = 0,
+    RoundedRect = 1,
+    Circle = 2,
+    Ring = 3,
+    Arrow = 4,
+    Star = 5,
+    Glyph = 6,
+    Crown = 7
+};
 
 struct SpriteShape {
     UiShape shape = UiShape::Rect;

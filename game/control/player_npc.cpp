@@ -243,6 +243,11 @@ void PlayerNPC::FireTrigger() {
 
 void PlayerNPC::OpenAgent() {
     if (!gameObject()->activeInHierarchy()) return;
+    // Rams against a building the bot cannot beat repeat every half second, and each schedules
+    // its own "OpenAgent": an earlier call that comes due while a later pause still runs would
+    // switch the agent on at the very moment of the new push and drive the bot straight back
+    // into the building, pinned there. The pause ends with the last one.
+    if (IsInvoking("OpenAgent")) return;
     SetAgentEnabled(true);
     // A hunting bot is sent back to its prey by the next Move.
     DriveTo(targetBuilding);

@@ -1,0 +1,94 @@
+// Renderer costs on Mesa with no display (EGL surfaceless + FBO): draw calls for the full arena
+// and after half the city is gone (they must not change), and the CPU time of a 1280 x 720
+// frame. The frame reads no file and no network.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/renderer.h"
+#include "scene/arena_data.h"
+#include "scene/game_runtime.h"
+#include "scene/game_scene.h"
+
+namespace vorx {
+namespace {
+
+struct RenderRig {
+    std::unique_ptr<OffscreenContext> context;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<GameRuntime> runtime;
+
+    bool Start(benchmark::State& state) {
+        std::string error;
+        context = OffscreenContext::Create(&error);
+        std::unique_ptr<RenderBackend> backend =
+            context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
+        if (!backend) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        Screen::SetSize(1280, 720);
+        renderer = std::make_unique<Renderer>(std::move(backend));
+        renderer->SetDrawEveryFrame(false);
+        std::vector<GroundStrip> strips;
+        for (const RoadDef& r : GameScene::Arena().roads)
+            strips.push_back({r.position, r.sizeX, r.sizeZ});
+        renderer->SetGroundStrips(strips);
+        runtime = std::make_unique<GameRuntime>();
+        for (int i = 0; i < 50; ++i)
+            runtime->Step(0.02);
+        return true;
+    }
+    // Switches off every second building (as destroyed buildings disappear).
+    void DestroyHalfTheCity() {
+        int n = 0;
+        for (const auto& go : runtime->engine().scene().objects()) {
+            if (!go) continue;
+            auto* mr = go->GetComponent<MeshRenderer>();
+            if (mr &&
+                (mr->mesh == MeshKind::Block || mr->mesh == MeshKind::Tower ||
+                 mr->mesh == MeshKind::Prop) &&
+                (n++ % 2 == 0))
+                go->SetActive(false);
+        }
+    }
+};
+
+void BM_RenderFullArena(benchmark::State& state) {
+    RenderRig rig;
+    if (!rig.Start(state)) return;
+    Scene& scene = rig.runtime->engine().scene();
+    for (auto _ : state)
+        rig.renderer->DrawNow(scene);
+    state.counters["draw_calls"] = rig.renderer->stats().drawCalls;
+    state.counters["instances"] = rig.renderer->stats().instances;
+}
+BENCHMARK(BM_RenderFullArena)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_RenderHalfCityDestroyed(benchmark::State& state) {
+    RenderRig rig;
+    if (!rig.Start(state)) return;
+    Scene& scene = rig.runtime->engine().scene();
+    rig.renderer->DrawNow(scene);
+    const int before = rig.renderer->stats().drawCalls;
+    rig.DestroyHalfTheCity();
+    for (auto _ : state)
+        rig.renderer->DrawNow(scene);
+    state.counters["draw_calls_full"] = before;
+    state.counters["draw_calls"] = rig.renderer->stats().drawCalls;
+    state.counters["instances"] = rig.renderer->stats().instances;
+}
+BENCHMARK(BM_RenderHalfCityDestroyed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vorx
