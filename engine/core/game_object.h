@@ -74,7 +74,8 @@ public:
     template <class T>
     T* GetComponent() const {
         for (size_t i = 0; i < m_componentKeys.size(); ++i)
-            if (T* t = detail::CastComponent<T>(m_componentKeys[i], m_components[i].get())) return t;
+            if (T* t = detail::CastComponent<T>(m_componentKeys[i], m_components[i].get()))
+                return t;
         return nullptr;
     }
     /// First T on this object or its descendants, depth first. Inactive children are skipped
@@ -102,7 +103,7 @@ private:
     Transform* m_transform = nullptr;
     std::vector<std::unique_ptr<Component>> m_components;
     std::vector<const void*> m_componentKeys;  // type key of each component, same order
-    int m_sceneIndex = -1;  // position in the scene's object list
+    int m_sceneIndex = -1;                     // position in the scene's object list
     bool m_activeSelf = true;
     bool m_activeInHierarchy = false;
     bool m_live = false;  // built and awoken as needed; false while a prefab is being assembled
@@ -119,7 +120,8 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
     if (!includeInactive && !m_activeInHierarchy) return nullptr;
     if (T* t = GetComponent<T>()) return t;
     for (int i = 0; i < m_transform->childCount(); ++i)
-        if (T* t = m_transform->GetChild(i)->gameObject()->GetComponentInChildren<T>(includeInactive))
+        if (T* t =
+                m_transform->GetChild(i)->gameObject()->GetComponentInChildren<T>(includeInactive))
             return t;
     return nullptr;
 }
@@ -128,7 +130,8 @@ template <class T>
 void GameObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !m_activeInHierarchy) return;
     for (size_t i = 0; i < m_componentKeys.size(); ++i)
-        if (T* t = detail::CastComponent<T>(m_componentKeys[i], m_components[i].get())) out.push_back(t);
+        if (T* t = detail::CastComponent<T>(m_componentKeys[i], m_components[i].get()))
+            out.push_back(t);
     for (int i = 0; i < m_transform->childCount(); ++i)
         m_transform->GetChild(i)->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
 }

@@ -11,11 +11,14 @@
 namespace vorx {
 
 Scene::Scene() {
-    for (auto& l : m_lists) l.reserve(256);
+    for (auto& l : m_lists)
+        l.reserve(256);
     m_pendingStart.reserve(256);
 }
 
-Scene::~Scene() { Clear(); }
+Scene::~Scene() {
+    Clear();
+}
 
 GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
     auto go = std::unique_ptr<GameObject>(new GameObject());
@@ -75,7 +78,9 @@ GameObject* Scene::Instantiate(const Prefab& prefab, Transform* parent) {
     return root;
 }
 
-Scene::BuildScope::BuildScope(Scene& scene) : m_scene(scene) { ++m_scene.m_buildDepth; }
+Scene::BuildScope::BuildScope(Scene& scene) : m_scene(scene) {
+    ++m_scene.m_buildDepth;
+}
 
 Scene::BuildScope::~BuildScope() {
     if (--m_scene.m_buildDepth == 0) m_scene.EndBuild();
@@ -110,7 +115,8 @@ void Scene::OnAttached(GameObject* go, Component* c) {
 
 void Scene::Refresh(GameObject* go) {
     // Index loops: hooks may add components.
-    for (size_t i = 0; i < go->m_components.size(); ++i) RefreshComponent(go->m_components[i].get());
+    for (size_t i = 0; i < go->m_components.size(); ++i)
+        RefreshComponent(go->m_components[i].get());
 }
 
 void Scene::RefreshComponent(Component* c) {
@@ -209,9 +215,15 @@ void Scene::RunList(List list, void (Component::*hook)()) {
     CompactList(list);
 }
 
-void Scene::RunFixedUpdate() { RunList(kFixed, &Component::FixedUpdate); }
-void Scene::RunUpdate() { RunList(kUpdate, &Component::Update); }
-void Scene::RunLateUpdate() { RunList(kLate, &Component::LateUpdate); }
+void Scene::RunFixedUpdate() {
+    RunList(kFixed, &Component::FixedUpdate);
+}
+void Scene::RunUpdate() {
+    RunList(kUpdate, &Component::Update);
+}
+void Scene::RunLateUpdate() {
+    RunList(kLate, &Component::LateUpdate);
+}
 
 void Scene::SendApplicationPause(bool paused) {
     for (size_t i = 0; i < m_objects.size(); ++i) {
@@ -315,7 +327,8 @@ void Scene::DestroyNow(GameObject* root) {
     engine.ForgetObjects(subtree);
     if (Transform* p = root->m_transform->m_parent) p->RemoveChild(root->m_transform);
     // Children first, so no freed parent is ever reachable from a live child.
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) FreeObject(*it);
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it)
+        FreeObject(*it);
 }
 
 void Scene::DestroyComponentNow(Component* c) {
@@ -364,7 +377,8 @@ void Scene::Clear() {
     m_objects.clear();
     m_firstGap = kNoGap;
     m_liveCount = 0;
-    for (auto& l : m_lists) l.clear();
+    for (auto& l : m_lists)
+        l.clear();
     m_pendingStart.clear();
     m_pendingDestroy.clear();
     m_delayedDestroy.clear();

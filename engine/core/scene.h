@@ -97,7 +97,7 @@ private:
     enum List { kFixed = 0, kUpdate = 1, kLate = 2 };
 
     // Lifecycle plumbing.
-    void Refresh(GameObject* go);           // run Awake/OnEnable/OnDisable as state demands
+    void Refresh(GameObject* go);  // run Awake/OnEnable/OnDisable as state demands
     void RefreshComponent(Component* c);
     void PropagateActive(GameObject* go, bool parentActive);
     void OnAttached(GameObject* go, Component* c);

@@ -35,6 +35,8 @@ bool Transform::IsChildOf(const Transform* other) const {
 void Transform::RemoveChild(Transform* child) {
     auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it != m_children.end()) m_children.erase(it);
+    // The tracked transforms of the subtree leave this chain with it.
+    if (child->m_trackedBelow > 0) child->AddTrackedAbove(-child->m_trackedBelow);
     child->m_parent = nullptr;
     child->Touch();
 }
@@ -51,6 +53,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (m_parent) m_parent->RemoveChild(this);
     m_parent = parent;
     if (parent) parent->m_children.push_back(this);
+    if (m_trackedBelow > 0) AddTrackedAbove(m_trackedBelow);
     if (worldPositionStays) {
         SetPositionAndRotation(wp, wr);
         Vec3 ps = parent ? parent->lossyScale() : Vec3::one();
@@ -71,13 +74,15 @@ Vec3 Transform::position() const {
 
 Quat Transform::rotation() const {
     Quat q = m_localRotation;
-    for (const Transform* t = m_parent; t; t = t->m_parent) q = t->m_localRotation * q;
+    for (const Transform* t = m_parent; t; t = t->m_parent)
+        q = t->m_localRotation * q;
     return q;
 }
 
 Vec3 Transform::lossyScale() const {
     Vec3 s = m_localScale;
-    for (const Transform* t = m_parent; t; t = t->m_parent) s = Vec3::Scale(s, t->m_localScale);
+    for (const Transform* t = m_parent; t; t = t->m_parent)
+        s = Vec3::Scale(s, t->m_localScale);
     return s;
 }
 
@@ -116,9 +121,59 @@ void Transform::LookAt(Vec3 target, Vec3 up) {
     SetRotation(Quat::LookRotation(dir, up));
 }
 
+// --- Write tracking -------------------------------------------------------------------------
+
+namespace {
+// Transforms written since the consumer last took the list (physics, once per step).
+std::vector<Transform*>& WrittenList() {
+    static std::vector<Transform*> list;
+    return list;
+}
+}  // namespace
+
+Transform::~Transform() {
+    if (m_writeIndex >= 0) WrittenList()[static_cast<size_t>(m_writeIndex)] = nullptr;
+}
+
+void Transform::LogWrite() {
+    std::vector<Transform*>& list = WrittenList();
+    m_writeIndex = static_cast<int>(list.size());
+    list.push_back(this);
+}
+
+void Transform::TakeWrites(std::vector<Transform*>& out) {
+    std::vector<Transform*>& list = WrittenList();
+    for (Transform* t : list) {
+        if (!t) continue;
+        t->m_writeIndex = -1;
+        out.push_back(t);
+    }
+    list.clear();
+}
+
+void Transform::AddTrackedAbove(int delta) {
+    for (Transform* t = m_parent; t; t = t->m_parent)
+        t->m_trackedBelow += delta;
+}
+
+void Transform::TrackWrites() {
+    ++m_trackedSelf;
+    ++m_trackedBelow;
+    AddTrackedAbove(1);
+}
+
+void Transform::UntrackWrites() {
+    VORX_ASSERT(m_trackedSelf > 0 && "UntrackWrites without TrackWrites");
+    if (m_trackedSelf <= 0) return;
+    --m_trackedSelf;
+    --m_trackedBelow;
+    AddTrackedAbove(-1);
+}
+
 uint32_t Transform::changeStamp() const {
     uint32_t s = 0;
-    for (const Transform* t = this; t; t = t->m_parent) s += t->m_stamp;
+    for (const Transform* t = this; t; t = t->m_parent)
+        s += t->m_stamp;
     return s;
 }
 

@@ -30,13 +30,22 @@ public:
 
     // Local pose (relative to the parent).
     Vec3 localPosition() const { return m_localPosition; }
-    void SetLocalPosition(Vec3 p) { m_localPosition = p; Touch(); }
+    void SetLocalPosition(Vec3 p) {
+        m_localPosition = p;
+        Touch();
+    }
     Quat localRotation() const { return m_localRotation; }
-    void SetLocalRotation(Quat q) { m_localRotation = q; Touch(); }
+    void SetLocalRotation(Quat q) {
+        m_localRotation = q;
+        Touch();
+    }
     Vec3 localEulerAngles() const { return m_localRotation.eulerAngles(); }
     void SetLocalEulerAngles(Vec3 deg) { SetLocalRotation(Quat::Euler(deg)); }
     Vec3 localScale() const { return m_localScale; }
-    void SetLocalScale(Vec3 s) { m_localScale = s; Touch(); }
+    void SetLocalScale(Vec3 s) {
+        m_localScale = s;
+        Touch();
+    }
 
     // World pose.
     Vec3 position() const;
@@ -67,14 +76,36 @@ public:
     void LookAt(Vec3 target, Vec3 up = Vec3::up());
 
     /// Incremented on every write to this transform or an ancestor's (cheap change test for
-    /// physics, which teleports bodies whose transform was written).
+    /// physics, which teleports bodies whose transform was written). Walks the parent chain.
     uint32_t changeStamp() const;
+
+    // Write tracking, for systems that mirror many transforms which seldom move (the physics
+    // world's static colliders) and must not poll every one of them every step.
+    /// Reports writes to this transform and to its ancestors through TakeWrites from now on.
+    /// Calls nest: each TrackWrites needs one UntrackWrites.
+    void TrackWrites();
+    /// Undoes one TrackWrites.
+    void UntrackWrites();
+    /// True when some transform below this one is tracked: a write here moves it too.
+    bool tracksDescendants() const { return m_trackedBelow > m_trackedSelf; }
+    /// Appends to `out` every transform written (pose or parent) since the last call that was
+    /// tracked or had tracked descendants at the time, each once, and empties the list.
+    /// Destroyed transforms leave the list; one consumer at a time.
+    static void TakeWrites(std::vector<Transform*>& out);
+
+    ~Transform() override;
 
 private:
     friend class GameObject;
     friend class Scene;
     Transform() = default;
-    void Touch() { ++m_stamp; }
+    void Touch() {
+        ++m_stamp;
+        if (m_trackedBelow > 0 && m_writeIndex < 0) LogWrite();
+    }
+    void LogWrite();
+    /// Adds `delta` to the tracked counts of every ancestor.
+    void AddTrackedAbove(int delta);
     void RemoveChild(Transform* child);
 
     Transform* m_parent = nullptr;
@@ -83,6 +114,9 @@ private:
     Quat m_localRotation;
     Vec3 m_localScale = Vec3::one();
     uint32_t m_stamp = 0;
+    int m_trackedSelf = 0;   // TrackWrites calls on this transform
+    int m_trackedBelow = 0;  // the same summed over this subtree, this transform included
+    int m_writeIndex = -1;   // position in the list of written transforms; -1 when not in it
 };
 
 }  // namespace vorx

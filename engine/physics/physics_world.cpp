@@ -124,9 +124,13 @@ WorldState::~WorldState() {
 }
 
 void WorldState::Reset(bool recreate) {
-    // Components keep no handle into the world that is going away.
-    for (ColliderRecord& r : m_colliders)
-        if (r.collider) r.collider->m_slot = -1;
+    // Components keep no handle into the world that is going away, and no transform is watched
+    // for it any more.
+    for (ColliderRecord& r : m_colliders) {
+        if (!r.collider) continue;
+        r.collider->m_slot = -1;
+        if (r.body < 0) r.transform->UntrackWrites();
+    }
     for (BodyRecord& r : m_bodies)
         if (r.rigidbody) r.rigidbody->m_slot = -1;
     m_colliders.clear();
@@ -395,6 +399,9 @@ void WorldState::Attach(int slot, int body) {
     if (body >= 0) {
         m_bodies[static_cast<size_t>(body)].colliders.push_back(slot);
         RefreshMass(body);
+    } else {
+        // Static colliders are checked only when their transforms report a write.
+        r.transform->TrackWrites();
     }
 }
 
@@ -411,6 +418,8 @@ void WorldState::Detach(int slot) {
         auto& list = m_bodies[static_cast<size_t>(r.body)].colliders;
         list.erase(std::remove(list.begin(), list.end(), slot), list.end());
         RefreshMass(r.body);
+    } else {
+        r.transform->UntrackWrites();
     }
 }
 
@@ -506,6 +515,9 @@ void WorldState::SyncBodies(float dt) {
 }
 
 void WorldState::SyncColliders() {
+    const bool allStatics = MarkWrittenStatics();
+    // One pass in slot order: layers are plain fields and are read every step; the colliders of
+    // bodies are checked every step (their bodies move), static ones only when written.
     for (size_t i = 0; i < m_colliders.size(); ++i) {
         ColliderRecord& r = m_colliders[i];
         if (!r.collider) continue;
@@ -515,18 +527,40 @@ void WorldState::SyncColliders() {
             r.layer = layer;
             RefilterCollider(slot);
         }
-        uint32_t stamp = r.transform->changeStamp();
-        if (stamp == r.stamp) continue;
-        uint32_t delta = stamp - r.stamp;
-        r.stamp = stamp;
-        // Moved exactly as much as its body's transform: nothing in between was written, so it
-        // still belongs to that body (a re-parent writes the collider's own transform).
-        bool withBody = r.body >= 0 && delta == m_bodies[static_cast<size_t>(r.body)].stampDelta;
-        int body = withBody ? r.body : ResolveBody(*r.transform);
-        if (body == r.body && Near(KeyOf(*r.transform, FrameOfBody(body)), r.key)) continue;
-        Detach(slot);
-        Attach(slot, body);
+        if (r.body < 0 && !r.written && !allStatics) continue;
+        r.written = false;
+        SyncCollider(slot);
     }
+}
+
+bool WorldState::MarkWrittenStatics() {
+    m_writtenScratch.clear();
+    Transform::TakeWrites(m_writtenScratch);
+    bool all = false;
+    for (Transform* t : m_writtenScratch) {
+        // A container of static colliders was written (or re-parented): any below may have moved.
+        if (t->tracksDescendants()) all = true;
+        const auto& comps = t->gameObject()->components();
+        for (size_t k = 0; k < comps.size(); ++k)
+            if (auto* c = dynamic_cast<Collider*>(comps[k].get()); c && c->m_slot >= 0)
+                m_colliders[static_cast<size_t>(c->m_slot)].written = true;
+    }
+    return all;
+}
+
+void WorldState::SyncCollider(int slot) {
+    ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
+    uint32_t stamp = r.transform->changeStamp();
+    if (stamp == r.stamp) return;
+    uint32_t delta = stamp - r.stamp;
+    r.stamp = stamp;
+    // Moved exactly as much as its body's transform: nothing in between was written, so it
+    // still belongs to that body (a re-parent writes the collider's own transform).
+    bool withBody = r.body >= 0 && delta == m_bodies[static_cast<size_t>(r.body)].stampDelta;
+    int body = withBody ? r.body : ResolveBody(*r.transform);
+    if (body == r.body && Near(KeyOf(*r.transform, FrameOfBody(body)), r.key)) return;
+    Detach(slot);
+    Attach(slot, body);
 }
 
 void WorldState::Step(float dt) {

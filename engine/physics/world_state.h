@@ -105,6 +105,7 @@ struct ColliderRecord {
     int fixtureCount = 0;
     uint32_t stamp = 0;
     int layer = 0;
+    bool written = false;  // static: its transform or an ancestor was written since the last sync
     ShapeKey key;
 };
 
@@ -209,6 +210,10 @@ private:
     void RefilterCollider(int slot);
     void SyncBodies(float dt);
     void SyncColliders();
+    /// Marks the static colliders whose transforms were written since the last sync; true when
+    /// a write may have moved many of them (an ancestor of several), and all must be checked.
+    bool MarkWrittenStatics();
+    void SyncCollider(int slot);
 
     // Contacts (contacts.cpp).
     Pair* FindPair(uint64_t key);
@@ -239,6 +244,7 @@ private:
     std::vector<Collider*> m_colliderScratch;
     std::vector<int> m_intScratch;
     std::vector<uint64_t> m_keyScratch;
+    std::vector<Transform*> m_writtenScratch;
     uint32_t m_layerMatrix[kLayerCount];
     uint32_t m_step = 0;
     bool m_recording = false;  // inside Box2D's step
