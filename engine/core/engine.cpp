@@ -296,55 +296,33 @@ void Engine::ResumeRoutines(bool fixedStep) {
     }
 }
 
-void Engine::StopRoutine(const Component* owner, RoutineHandle handle) {
+template <class Match>
+void Engine::StopRoutinesWhere(Match match) {
     for (size_t i = 0; i < m_routines.size();) {
         RoutineEntry& e = m_routines[i];
-        if (e.id == handle.id && e.owner.get() == owner) {
-            if (e.running) {
-                e.stopped = true;  // freed when it next suspends
-                ++i;
-            } else {
-                e.handle.destroy();
-                m_routines.erase(m_routines.begin() + static_cast<long>(i));
-            }
-            return;
+        if (!match(e)) {
+            ++i;
+        } else if (e.running) {
+            e.stopped = true;  // freed when it next suspends
+            ++i;
+        } else {
+            e.handle.destroy();
+            m_routines.erase(m_routines.begin() + static_cast<long>(i));
         }
-        ++i;
     }
+}
+
+void Engine::StopRoutine(const Component* owner, RoutineHandle handle) {
+    StopRoutinesWhere([&](const RoutineEntry& e) { return e.id == handle.id && e.owner.get() == owner; });
 }
 
 void Engine::StopRoutinesOf(const Component* owner) {
-    for (size_t i = 0; i < m_routines.size();) {
-        RoutineEntry& e = m_routines[i];
-        if (e.owner.get() == owner || (!e.owner && !e.running)) {
-            if (e.running) {
-                e.stopped = true;
-                ++i;
-            } else {
-                e.handle.destroy();
-                m_routines.erase(m_routines.begin() + static_cast<long>(i));
-            }
-            continue;
-        }
-        ++i;
-    }
+    // Routines whose owner is already gone go too.
+    StopRoutinesWhere([owner](const RoutineEntry& e) { return e.owner.get() == owner || (!e.owner && !e.running); });
 }
 
 void Engine::StopRoutinesOf(const GameObject* go) {
-    for (size_t i = 0; i < m_routines.size();) {
-        RoutineEntry& e = m_routines[i];
-        if (e.ownerObject == go) {
-            if (e.running) {
-                e.stopped = true;
-                ++i;
-            } else {
-                e.handle.destroy();
-                m_routines.erase(m_routines.begin() + static_cast<long>(i));
-            }
-            continue;
-        }
-        ++i;
-    }
+    StopRoutinesWhere([go](const RoutineEntry& e) { return e.ownerObject == go; });
 }
 
 void Engine::ForgetObjects(const std::vector<GameObject*>& objects) {

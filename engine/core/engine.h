@@ -83,6 +83,9 @@ private:
     void RunInvokes();
     void ResumeRoutines(bool fixedStep);
     bool ResumeOne(size_t index);
+    /// Stops every routine `match` accepts (running ones are freed at their next wait).
+    template <class Match>
+    void StopRoutinesWhere(Match match);
     void DoLoadScene();
 
     struct Invocation {
