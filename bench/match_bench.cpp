@@ -80,16 +80,20 @@ void Match(benchmark::State& state, GameMode mode) {
     SimOptions options;
     options.mode = mode;
     options.seed = static_cast<uint32_t>(state.range(0));
+    if (state.range(1) > 0) options.frameSeconds = static_cast<double>(state.range(1)) * 1e-3;
     double sim = 0, wall = 0;
+    int coins = 0;
     for (auto _ : state) {
         DataDir().Reset();
         const MatchResult r = RunMatch(options);
         state.SetIterationTime(r.wallSeconds);
         sim += r.simSeconds;
+        coins = r.coins;
         wall += r.wallSeconds;
         if (!r.ended) state.SkipWithError("the match did not end");
     }
     state.counters["sim_x"] = wall > 0 ? sim / wall : 0;
+    state.counters["coins"] = coins;
     state.counters["sim_s"] = benchmark::Counter(sim, benchmark::Counter::kAvgIterations);
 }
 

@@ -115,7 +115,7 @@ struct BotDef {
     float stoppingDistance = 0.0f;
     /// Clearance kept from other agents (world units); tanks meet physically, so it stays
     /// below the body's half width.
-    float radius = 1.0f;
+    float radius = 0.5f;
     ObstacleAvoidanceType avoidance = ObstacleAvoidanceType::Low;
 };
 

@@ -5,6 +5,10 @@
 
 namespace vorx {
 
+void ObjectLayer::Changed() {
+    if (m_owner && m_owner->m_transform) m_owner->m_transform->NoteWrite();
+}
+
 void GameObject::SetActive(bool value) {
     if (m_activeSelf == value) return;
     m_activeSelf = value;

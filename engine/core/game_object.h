@@ -39,12 +39,36 @@ T* CastComponent(const void* key, Component* c) {
 }
 }  // namespace detail
 
+/// GameObject::layer: reads and assigns like an int. A change is reported to the systems that
+/// track the object's transform (see Transform::TrackWrites), so physics refilters the object's
+/// static colliders without reading every object's layer every step.
+class ObjectLayer {
+public:
+    explicit ObjectLayer(GameObject* owner) : m_owner(owner) {}
+    ObjectLayer(const ObjectLayer&) = default;
+    operator int() const { return m_value; }
+    ObjectLayer& operator=(int value) {
+        if (value != m_value) {
+            m_value = value;
+            Changed();
+        }
+        return *this;
+    }
+    ObjectLayer& operator=(const ObjectLayer& other) { return *this = static_cast<int>(other); }
+
+private:
+    void Changed();
+
+    GameObject* m_owner;
+    int m_value = 0;
+};
+
 class GameObject final : public Object {
 public:
     std::string name;
     std::string tag = "Untagged";
     /// 0..31; physics queries and cameras filter by layer bit.
-    int layer = 0;
+    ObjectLayer layer{this};
 
     Transform* transform() const { return m_transform; }
     Scene* scene() const { return m_scene; }
@@ -95,6 +119,7 @@ private:
     friend class Scene;
     friend class Transform;
     friend class Component;
+    friend class ObjectLayer;
     GameObject() = default;
     void Attach(std::unique_ptr<Component> c, const void* typeKey);
     void RemoveComponentAt(size_t index);

@@ -88,19 +88,24 @@ public:
     void UntrackWrites();
     /// True when some transform below this one is tracked: a write here moves it too.
     bool tracksDescendants() const { return m_trackedBelow > m_trackedSelf; }
-    /// Appends to `out` every transform written (pose or parent) since the last call that was
-    /// tracked or had tracked descendants at the time, each once, and empties the list.
-    /// Destroyed transforms leave the list; one consumer at a time.
+    /// Appends to `out` every transform written (pose, parent, or its object's layer) since the
+    /// last call that was tracked or had tracked descendants at the time, each once, and empties
+    /// the list. Destroyed transforms leave the list; one consumer at a time.
     static void TakeWrites(std::vector<Transform*>& out);
 
     ~Transform() override;
 
 private:
     friend class GameObject;
+    friend class ObjectLayer;
     friend class Scene;
     Transform() = default;
     void Touch() {
         ++m_stamp;
+        NoteWrite();
+    }
+    /// Puts a tracked transform on the written list (a pose, parent or layer change).
+    void NoteWrite() {
         if (m_trackedBelow > 0 && m_writeIndex < 0) LogWrite();
     }
     void LogWrite();

@@ -515,25 +515,33 @@ void WorldState::SyncBodies(float dt) {
 }
 
 void WorldState::SyncColliders() {
-    const bool allStatics = MarkWrittenStatics();
-    // One pass in slot order: layers are plain fields and are read every step; the colliders of
-    // bodies are checked every step (their bodies move), static ones only when written.
-    for (size_t i = 0; i < m_colliders.size(); ++i) {
-        ColliderRecord& r = m_colliders[i];
+    // The colliders of bodies are checked every step (their bodies move); static ones only when
+    // their transforms report a write. In slot order, as a scan of every collider would go.
+    std::vector<int>& slots = m_syncScratch;
+    slots.clear();
+    if (CollectWrittenStatics(slots)) {
+        slots.clear();
+        for (size_t i = 0; i < m_colliders.size(); ++i)
+            if (m_colliders[i].collider) slots.push_back(static_cast<int>(i));
+    } else {
+        for (const BodyRecord& b : m_bodies)
+            if (b.rigidbody) slots.insert(slots.end(), b.colliders.begin(), b.colliders.end());
+        std::sort(slots.begin(), slots.end());
+        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    }
+    for (int slot : slots) {
+        ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
         if (!r.collider) continue;
-        int slot = static_cast<int>(i);
         int layer = LayerOf(r.gameObject);
         if (layer != r.layer) {
             r.layer = layer;
             RefilterCollider(slot);
         }
-        if (r.body < 0 && !r.written && !allStatics) continue;
-        r.written = false;
         SyncCollider(slot);
     }
 }
 
-bool WorldState::MarkWrittenStatics() {
+bool WorldState::CollectWrittenStatics(std::vector<int>& slots) {
     m_writtenScratch.clear();
     Transform::TakeWrites(m_writtenScratch);
     bool all = false;
@@ -543,7 +551,7 @@ bool WorldState::MarkWrittenStatics() {
         const auto& comps = t->gameObject()->components();
         for (size_t k = 0; k < comps.size(); ++k)
             if (auto* c = dynamic_cast<Collider*>(comps[k].get()); c && c->m_slot >= 0)
-                m_colliders[static_cast<size_t>(c->m_slot)].written = true;
+                slots.push_back(c->m_slot);
     }
     return all;
 }

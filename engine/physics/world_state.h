@@ -105,7 +105,6 @@ struct ColliderRecord {
     int fixtureCount = 0;
     uint32_t stamp = 0;
     int layer = 0;
-    bool written = false;  // static: its transform or an ancestor was written since the last sync
     ShapeKey key;
 };
 
@@ -210,9 +209,10 @@ private:
     void RefilterCollider(int slot);
     void SyncBodies(float dt);
     void SyncColliders();
-    /// Marks the static colliders whose transforms were written since the last sync; true when
-    /// a write may have moved many of them (an ancestor of several), and all must be checked.
-    bool MarkWrittenStatics();
+    /// Appends the slots of the colliders whose transforms (or layers) were written since the
+    /// last sync; true when a write may have moved many (an ancestor of several): check all.
+    bool CollectWrittenStatics(std::vector<int>& slots);
+    /// Rebuilds the fixtures of one collider if its transform moved it.
     void SyncCollider(int slot);
 
     // Contacts (contacts.cpp).
@@ -245,6 +245,7 @@ private:
     std::vector<int> m_intScratch;
     std::vector<uint64_t> m_keyScratch;
     std::vector<Transform*> m_writtenScratch;
+    std::vector<int> m_syncScratch;
     uint32_t m_layerMatrix[kLayerCount];
     uint32_t m_step = 0;
     bool m_recording = false;  // inside Box2D's step
