@@ -118,7 +118,8 @@ struct Arena {
     }
 
     void Play() {
-        for (PlayerNPC* bot : bots) bot->SetEnabled(true);
+        for (PlayerNPC* bot : bots)
+            bot->SetEnabled(true);
     }
 };
 
@@ -131,9 +132,11 @@ void BM_BotsFixedStep(benchmark::State& state) {
         return state.SkipWithError("not enough clear road points for the bots");
     arena.Play();
     // Into the steady state: goals chosen, paths found, everyone on the move.
-    for (int i = 0; i < 250; ++i) arena.engine.Step(kStep);
+    for (int i = 0; i < 250; ++i)
+        arena.engine.Step(kStep);
 
-    for (auto _ : state) arena.engine.Step(kStep);
+    for (auto _ : state)
+        arena.engine.Step(kStep);
 
     int buildings = 0, alive = 0, driving = 0;
     for (PlayerNPC* bot : arena.bots) {

@@ -105,13 +105,18 @@ void BM_MatchSurvival(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchClassic)
     ->Name("Match/Classic")
-    ->Arg(1)
+    ->ArgNames({"seed", "frame_ms"})
+    ->Args({1, 0})
+    ->Args({1, 40})
+    ->Args({1, 60})
+    ->Args({1, 100})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchSurvival)
     ->Name("Match/Survival")
-    ->Arg(1)
+    ->ArgNames({"seed", "frame_ms"})
+    ->Args({1, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -113,8 +113,8 @@ struct BotDef {
     float angularSpeed = 360.0f;
     /// 0: the agent drives right into what it was sent to, so the body really rams it.
     float stoppingDistance = 0.0f;
-    /// Clearance kept from other agents (world units); tanks meet physically, so it stays
-    /// below the body's half width.
+    /// Clearance kept from other agents (world units): the mesh's own clearance from walls.
+    /// Tanks meet physically, so a larger one only makes agents shy of each other.
     float radius = 0.5f;
     ObstacleAvoidanceType avoidance = ObstacleAvoidanceType::Low;
 };

@@ -16,6 +16,7 @@
 #include "engine/io/network.h"
 #include "game/services/manager_ads.h"
 #include "engine/tween/tweens.h"
+#include "game/control/player_npc.h"
 #include "game/control/player_user.h"
 #include "game/storage/util_script.h"
 #include "game/tanks/power_up.h"
@@ -170,14 +171,20 @@ void LevelManager::OpenUserScript() {
     for (auto& tank : playerList) {
         if (!tank) continue;
         tank->SetEnabled(true);
-        if (tank != playerLocal) tank->SetRandomTarget(0);
+        if (auto* bot = dynamic_cast<PlayerNPC*>(tank.get())) {
+            bot->SetAgentSpeed(bot->moveSpeed);
+            bot->SetRandomTarget(0);
+        }
     }
 }
 
 void LevelManager::CloseUserScript() {
     SetActive(timer_textanim, true);
-    for (auto& tank : playerList)
-        if (tank) tank->SetEnabled(false);
+    for (auto& tank : playerList) {
+        if (!tank) continue;
+        tank->SetEnabled(false);
+        if (auto* bot = dynamic_cast<PlayerNPC*>(tank.get())) bot->SetAgentSpeed(0);
+    }
 }
 
 void LevelManager::CheckGameEndForSurvival() {

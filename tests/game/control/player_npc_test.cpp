@@ -102,8 +102,8 @@ TEST_F(Bots, AttackRadiusIsStrict) {
         const Random::State before = Random::state();
         bot->SetRandomTarget(0);
         const Random::State after = Random::state();
-        const bool drew = before.s0 != after.s0 || before.s1 != after.s1 ||
-                          before.s2 != after.s2 || before.s3 != after.s3;
+        const bool drew = before.s0 != after.s0 || before.s1 != after.s1 || before.s2 != after.s2 ||
+                          before.s3 != after.s3;
         EXPECT_EQ(!drew, c.direct);
         if (c.direct) {
             EXPECT_TRUE(bot->isHunting());
@@ -173,9 +173,8 @@ TEST_F(Bots, BuildingLevelLimitFollowsTheThreshold) {
         std::vector<Destructible*> buildings;
         for (int level : {c.botLevel - 1, c.botLevel, c.botLevel + 1, c.botLevel + 2})
             if (level >= 1)
-                buildings.push_back(AddBuilding({3.0f * static_cast<float>(buildings.size() + 1),
-                                                 0, z},
-                                                level, level));
+                buildings.push_back(AddBuilding(
+                    {3.0f * static_cast<float>(buildings.size() + 1), 0, z}, level, level));
         bot->SetTargetBuilding(0, false);
         for (Destructible* d : buildings) {
             const bool chosen = d->level == c.chosen;
@@ -234,15 +233,14 @@ TEST_F(Bots, FallenBuildingIsExcludedAtTheFirstRadius) {
 TEST_F(Bots, SearchGrowsThenDropsTheLimitThenEnds) {
     struct Case {
         int maxCount;
-        float strongAt;   // a level-4 building, beyond a level-1 bot's limit
-        bool fromHunt;    // the search starts from a hunt with no prey
+        float strongAt;  // a level-4 building, beyond a level-1 bot's limit
+        bool fromHunt;   // the search starts from a hunt with no prey
         bool found;
     };
     const Case cases[] = {
         {10, 53, false, true},  // last radius 10 + 9 x 5 = 55 (the block is 2 wide)
-        {10, 57.5f, false, false},
-        {3, 19, false, true},   // radii 10, 15, 20; unlimited at 20
-        {3, 19, true, false},   // radii 10, 15; unlimited at 15
+        {10, 57.5f, false, false}, {3, 19, false, true},  // radii 10, 15, 20; unlimited at 20
+        {3, 19, true, false},                             // radii 10, 15; unlimited at 15
         {3, 14, true, true},
     };
     float z = 0;
@@ -259,8 +257,8 @@ TEST_F(Bots, SearchGrowsThenDropsTheLimitThenEnds) {
         else
             bot->SetTargetBuilding(0, false);
         EXPECT_EQ(Targets(strong, bot), c.found);
-        EXPECT_TRUE(SameGround(bot->targetBuilding,
-                               c.found ? strong->transform()->position() : before));
+        EXPECT_TRUE(
+            SameGround(bot->targetBuilding, c.found ? strong->transform()->position() : before));
         // Every search, found or not, leaves the count and the radius ready for the next one.
         EXPECT_EQ(bot->searchGrowthSteps(), 0);
         EXPECT_FLOAT_EQ(bot->overlapRadius, bot->searchRadiusDefault());
@@ -272,7 +270,8 @@ TEST_F(Bots, NothingInReachKeepsTheCurrentGoal) {
     PlayerNPC* rival = StartedNpc({0, 0.6f, 30});  // as strong: no prey
     bot->otherPlayers = {rival};
     bot->targetBuilding = {5, 0, 5};
-    for (int i = 0; i < 50; ++i) bot->SetRandomTarget(0);  // every draw, either way
+    for (int i = 0; i < 50; ++i)
+        bot->SetRandomTarget(0);  // every draw, either way
     EXPECT_TRUE(SameGround(bot->targetBuilding, {5, 0, 5}));
     EXPECT_FALSE(bot->isHunting());
     EXPECT_EQ(bot->searchGrowthSteps(), 0);
@@ -389,8 +388,8 @@ TEST_F(Bots, SurvivalDropsADeadBotOthersRespawn) {
         EXPECT_TRUE(bot->IsInvoking("FireTrigger"));
         bool atSpawn = false;
         for (int i = 0; i < spawnPoints->childCount(); ++i)
-            atSpawn |= SameGround(bot->transform()->position(),
-                                  spawnPoints->GetChild(i)->position());
+            atSpawn |=
+                SameGround(bot->transform()->position(), spawnPoints->GetChild(i)->position());
         EXPECT_TRUE(atSpawn);
         bot->gameObject()->SetActive(false);  // out of the next case's way
     }
@@ -403,7 +402,8 @@ TEST_F(Bots, FireTimerDrawsWholeSecondsFrom15To49) {
     constexpr int kBots = 12;
     Random::InitState(99);
     std::vector<int> expected;
-    for (int i = 0; i < kBots; ++i) expected.push_back(Random::Range(15, 50));
+    for (int i = 0; i < kBots; ++i)
+        expected.push_back(Random::Range(15, 50));
     Random::InitState(99);
     std::vector<PlayerNPC*> bots;
     for (int i = 0; i < kBots; ++i)
@@ -476,8 +476,7 @@ protected:
         lm().gameMode = GameMode::Classic;
     }
     PlayerNPC* SpawnBot(Vec3 position) {
-        GameObject* go =
-            Instantiate(lm()._tank, position, Quat::identity(), lm().players.get());
+        GameObject* go = Instantiate(lm()._tank, position, Quat::identity(), lm().players.get());
         auto* bot = go->GetComponent<PlayerNPC>();
         bot->username = "npc";
         bot->otherPlayers = {lm().playerLocal};
@@ -530,7 +529,8 @@ TEST_F(BotsInTheCity, RunsDownAWeakerTank) {
     Run(0.02);
     bot->level = 3;
     bot->SetTargetPlayer(prey);
-    for (int frame = 0; frame < 50 * 15 && !prey->isDeath; ++frame) Run(0.02);
+    for (int frame = 0; frame < 50 * 15 && !prey->isDeath; ++frame)
+        Run(0.02);
     EXPECT_TRUE(prey->isDeath);
     EXPECT_EQ(bot->stats.kills, 1);
 }
