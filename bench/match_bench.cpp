@@ -1,19 +1,21 @@
-// Headless matches, the fixed step of the full arena and the scene load.
+// Headless matches, the fixed step of the full arena and the scene load. Every entry runs five
+// repetitions and reports their median (pin the process to one core: taskset -c N).
 //
 //   Match/Classic, Match/Survival   whole matches through RunMatch (scene load included), the
-//                                   local tank on the autopilot; `sim_x` is simulated seconds per
-//                                   wall second. One match per repetition.
+//                                   local tank on the autopilot, a fresh profile each; `sim_x` is
+//                                   simulated seconds per wall second. One match per repetition.
 //   FixedStep/Classic               one engine frame of 0.02 s (exactly one fixed step, plus the
 //                                   frame stages around it) of a running Classic match: 8 tanks,
 //                                   the whole city; frames run on through the match, a finished
 //                                   match is replaced by a new one outside the timing.
-//   SceneLoad/Warm                  GameRuntime construction: engine, systems, city, tanks,
-//                                   pools, nav mesh obstacles restored (data files already read).
+//   SceneLoad/Warm                  GameRuntime construction: engine, systems, city, tanks, pools
+//                                   (the data files already read, every obstacle in place).
+//   SceneLoad/AfterMatch            the same right after a match: the fallen buildings' obstacles
+//                                   go back into the nav mesh first.
 //   SceneLoad/ReadData              what the first load of a process adds: parsing the arena
 //                                   file and reading the baked nav mesh.
 //
-// Run: vorx_bench --benchmark_filter='Match|FixedStep|SceneLoad' --benchmark_repetitions=5
-//      --benchmark_report_aggregates_only=true   (pin to one core with taskset -c N)
+// Run: vorx_bench --benchmark_filter='Match|FixedStep|SceneLoad'
 
 #include <benchmark/benchmark.h>
 
@@ -75,25 +77,35 @@ void Quiet() {
     Debug::SetSink(Debug::Sink());
 }
 
+/// Reads the data files and builds one scene, so every timed run finds what a process keeps
+/// (SceneLoad/ReadData times the reading itself).
+void WarmUp() {
+    static const bool done = [] {
+        DataDir().Reset();
+        GameRuntime first;
+        return true;
+    }();
+    (void)done;
+}
+
 void Match(benchmark::State& state, GameMode mode) {
     Quiet();
+    WarmUp();
     SimOptions options;
     options.mode = mode;
     options.seed = static_cast<uint32_t>(state.range(0));
-    if (state.range(1) > 0) options.frameSeconds = static_cast<double>(state.range(1)) * 1e-3;
+    options.frameSeconds = static_cast<double>(state.range(1)) * 1e-3;
     double sim = 0, wall = 0;
-    int coins = 0;
     for (auto _ : state) {
         DataDir().Reset();
         const MatchResult r = RunMatch(options);
         state.SetIterationTime(r.wallSeconds);
         sim += r.simSeconds;
-        coins = r.coins;
         wall += r.wallSeconds;
+        state.counters["coins"] = r.coins;
         if (!r.ended) state.SkipWithError("the match did not end");
     }
     state.counters["sim_x"] = wall > 0 ? sim / wall : 0;
-    state.counters["coins"] = coins;
     state.counters["sim_s"] = benchmark::Counter(sim, benchmark::Counter::kAvgIterations);
 }
 
@@ -103,21 +115,24 @@ void BM_MatchClassic(benchmark::State& state) {
 void BM_MatchSurvival(benchmark::State& state) {
     Match(state, GameMode::Survival);
 }
+// Frames of 20 ms (what `vorx sim` runs) and, for comparison, of 40 ms (two fixed steps each).
 BENCHMARK(BM_MatchClassic)
     ->Name("Match/Classic")
     ->ArgNames({"seed", "frame_ms"})
-    ->Args({1, 0})
+    ->Args({1, 20})
     ->Args({1, 40})
-    ->Args({1, 60})
-    ->Args({1, 100})
     ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchSurvival)
     ->Name("Match/Survival")
     ->ArgNames({"seed", "frame_ms"})
-    ->Args({1, 0})
+    ->Args({1, 20})
     ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -151,6 +166,7 @@ private:
 
 void BM_FixedStepClassic(benchmark::State& state) {
     Quiet();
+    WarmUp();
     uint32_t seed = 1;
     auto match = std::make_unique<LiveMatch>(GameMode::Classic, seed);
     for (auto _ : state) {
@@ -161,17 +177,17 @@ void BM_FixedStepClassic(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["matches"] = seed;
 }
 BENCHMARK(BM_FixedStepClassic)
     ->Name("FixedStep/Classic")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(2.0);
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SceneLoadWarm(benchmark::State& state) {
     Quiet();
-    DataDir().Reset();
-    { GameRuntime first; }  // reads the data files of the process
+    WarmUp();
     for (auto _ : state) {
         auto runtime = std::make_unique<GameRuntime>();
         state.PauseTiming();
@@ -179,7 +195,37 @@ void BM_SceneLoadWarm(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SceneLoadWarm)->Name("SceneLoad/Warm")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoadWarm)
+    ->Name("SceneLoad/Warm")
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The load between two matches: the buildings the last match brought down go back into the
+// nav mesh first.
+void BM_SceneLoadAfterMatch(benchmark::State& state) {
+    Quiet();
+    WarmUp();
+    SimOptions options;
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataDir().Reset();
+        options.seed = seed++;
+        RunMatch(options);
+        state.ResumeTiming();
+        auto runtime = std::make_unique<GameRuntime>();
+        state.PauseTiming();
+        runtime.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SceneLoadAfterMatch)
+    ->Name("SceneLoad/AfterMatch")
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SceneLoadReadData(benchmark::State& state) {
     Quiet();
@@ -194,7 +240,11 @@ void BM_SceneLoadReadData(benchmark::State& state) {
         benchmark::DoNotOptimize(mesh);
     }
 }
-BENCHMARK(BM_SceneLoadReadData)->Name("SceneLoad/ReadData")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoadReadData)
+    ->Name("SceneLoad/ReadData")
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorx

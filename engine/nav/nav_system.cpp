@@ -22,20 +22,9 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 
-#include <cstdlib>
 namespace vorx {
 namespace nav_internal {
 namespace {
-int EnvI(const char* n, int d) { const char* v = std::getenv(n); return v ? std::atoi(v) : d; }
-float EnvF(const char* n, float d) { const char* v = std::getenv(n); return v ? static_cast<float>(std::atof(v)) : d; }
-const int kTileEvery = EnvI("NAV_TILE_EVERY", 1);
-const int kNoVis = EnvI("NAV_NOVIS", 0);
-const int kNoTopo = EnvI("NAV_NOTOPO", 0);
-const int kNoAvoid = EnvI("NAV_NOAVOID", 0);
-const float kCqr = EnvF("NAV_CQR", 12.0f);
-const float kPor = EnvF("NAV_POR", 30.0f);
-const int kCrowdEvery = EnvI("NAV_CROWD_EVERY", 1);
-int g_stepCount = 0;
 
 NavSystem* g_system = nullptr;
 
@@ -116,11 +105,11 @@ dtCrowdAgentParams ParamsOf(NavMeshAgent& a, float height) {
     p.height = height;
     p.maxAcceleration = a.acceleration();
     p.maxSpeed = a.speed();
-    p.collisionQueryRange = a.radius() * kCqr;
-    p.pathOptimizationRange = a.radius() * kPor;
+    p.collisionQueryRange = a.radius() * 12.0f;
+    p.pathOptimizationRange = a.radius() * 30.0f;
     p.separationWeight = 0.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | (kNoVis ? 0 : DT_CROWD_OPTIMIZE_VIS) | (kNoTopo ? 0 : DT_CROWD_OPTIMIZE_TOPO);
-    if (!kNoAvoid && a.obstacleAvoidanceType() != ObstacleAvoidanceType::None) {
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    if (a.obstacleAvoidanceType() != ObstacleAvoidanceType::None) {
         p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.obstacleAvoidanceType =
             static_cast<unsigned char>(static_cast<int>(a.obstacleAvoidanceType()) - 1);
@@ -207,7 +196,7 @@ void CrowdState::SlideTarget(NavMeshAgent& a, dtCrowdAgent& ag) {
 }
 
 void CrowdState::Step(float dt) {
-    if (++g_stepCount % kTileEvery == 0) mesh.Update(tileBuildsPerStep * kTileEvery);
+    mesh.Update(tileBuildsPerStep);
     if (!crowd) return;
     using Mode = NavMeshAgent::Mode;
     const float zero[3] = {0, 0, 0};
@@ -267,7 +256,7 @@ void CrowdState::Step(float dt) {
         }
     }
 
-    if (g_stepCount % kCrowdEvery == 0) crowd->update(dt * kCrowdEvery, nullptr);
+    crowd->update(dt, nullptr);
 
     // Move the objects.
     const bool physics = Physics::world() != nullptr;

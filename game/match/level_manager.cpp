@@ -14,6 +14,7 @@
 #include "engine/ui/text.h"
 #include "engine/core/random.h"
 #include "engine/io/network.h"
+#include "engine/render/mesh_renderer.h"
 #include "game/services/manager_ads.h"
 #include "engine/tween/tweens.h"
 #include "game/control/player_npc.h"
@@ -313,6 +314,17 @@ int DrawSpawnPoint(int count, const std::vector<int>& taken) {
 }
 }  // namespace
 
+namespace {
+// Paints a tank's hull, turret and barrel in its colour (the crown keeps its own).
+void PaintTank(PlayerBase* tank) {
+    std::vector<MeshRenderer*> meshes;
+    tank->gameObject()->GetComponentsInChildren<MeshRenderer>(meshes, true);
+    for (MeshRenderer* m : meshes)
+        if (m->mesh == MeshKind::TankHull || m->mesh == MeshKind::TankTurret || m->mesh == MeshKind::TankBarrel)
+            for (Material& mat : m->materials) mat.color = tank->playerColor;
+}
+}  // namespace
+
 void LevelManager::SpawnPlayers() {
     int points = spawnPosition ? spawnPosition->childCount() : 0;
     std::vector<int> taken;
@@ -321,6 +333,7 @@ void LevelManager::SpawnPlayers() {
         playerLocal->transform()->SetPosition(spawnPosition->GetChild(first)->position());
         if (auto* user = dynamic_cast<PlayerUser*>(playerLocal.get())) user->SetUsername();
         if (!playerColors.empty()) playerLocal->playerColor = playerColors[0];
+        PaintTank(playerLocal.get());
         taken.push_back(first);
     }
     if (gameMode == GameMode::Hardcore) return;
@@ -340,6 +353,7 @@ void LevelManager::SpawnPlayers() {
         auto* bot = go ? go->GetComponent<PlayerBase>() : nullptr;
         if (!bot) break;
         if (static_cast<size_t>(i) < playerColors.size()) bot->playerColor = playerColors[static_cast<size_t>(i)];
+        PaintTank(bot);
         bot->username = std::string(Global::spBotNames[static_cast<size_t>(Random::Range(0, static_cast<int>(kBotNameCount)))]);
         playerList.push_back(bot);
     }
