@@ -1,6 +1,8 @@
 #pragma once
 // A node of the scene: a name, tag, layer, active flag, a Transform and a list of components.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +20,7 @@ class Transform;
 namespace detail {
 template <class T>
 struct TypeKeyOf {
-    static constexpr char key = 0;
+    static inline char key = 0;  // only its address matters (writable: never merged with another)
 };
 /// A distinct address per component type, recorded when the component is added: an exact type
 /// test without RTTI.
@@ -26,16 +28,41 @@ template <class T>
 const void* TypeKey() {
     return &TypeKeyOf<T>::key;
 }
+/// For a base class or interface T: which concrete component types (by key) are a T. The
+/// answer never changes, and a failing dynamic_cast compares type names, which is slow. A small
+/// direct-mapped table per T; a clash only costs a dynamic_cast. Main thread only, like the scene.
+template <class T>
+struct KindCache {
+    static constexpr size_t kSize = 32;
+    static inline const void* keys[kSize] = {};
+    static inline bool isA[kSize] = {};
+    static size_t SlotOf(const void* key) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                   59);
+    }
+};
 /// `c` as a T, or nullptr. `key` is the type key `c` was added with. Final component types are
-/// told by their key alone (no dynamic_cast, whose failing type-name comparisons are slow);
-/// base classes and interfaces fall back to dynamic_cast when the key is not an exact match.
+/// told by their key alone; base classes and interfaces by the key's remembered answer, with one
+/// dynamic_cast per concrete type to learn it.
 template <class T>
 T* CastComponent(const void* key, Component* c) {
     if constexpr (std::is_base_of_v<Component, T>) {
         if (key == TypeKey<T>()) return static_cast<T*>(c);
         if constexpr (std::is_final_v<T>) return nullptr;
     }
-    return dynamic_cast<T*>(c);
+    using Cache = KindCache<T>;
+    const size_t slot = Cache::SlotOf(key);
+    if (Cache::keys[slot] == key) {
+        if (!Cache::isA[slot]) return nullptr;
+        if constexpr (std::is_base_of_v<Component, T>)
+            return static_cast<T*>(c);
+        else
+            return dynamic_cast<T*>(c);  // a cross-cast to an interface
+    }
+    T* t = dynamic_cast<T*>(c);
+    Cache::keys[slot] = key;
+    Cache::isA[slot] = t != nullptr;
+    return t;
 }
 }  // namespace detail
 
@@ -101,6 +128,13 @@ public:
             if (T* t = detail::CastComponent<T>(m_componentKeys[i], m_components[i].get()))
                 return t;
         return nullptr;
+    }
+    /// Every component of type T on this object, in order, appended to `out`.
+    template <class T>
+    void GetComponents(std::vector<T*>& out) const {
+        for (size_t i = 0; i < m_componentKeys.size(); ++i)
+            if (T* t = detail::CastComponent<T>(m_componentKeys[i], m_components[i].get()))
+                out.push_back(t);
     }
     /// First T on this object or its descendants, depth first. Inactive children are skipped
     /// unless `includeInactive`.

@@ -157,18 +157,22 @@ void WorldState::Adopt(Scene& scene) {
     // Only called between frames (world creation, scene loaded), when every object in the scene
     // is live: objects of an unfinished build are never here.
     const auto& objects = scene.objects();
+    std::vector<Rigidbody*> bodies;
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < objects.size(); ++i) {
             GameObject* go = objects[i].get();
             if (!go || go->IsDestroying() || !go->activeInHierarchy()) continue;
-            for (size_t k = 0; k < go->components().size(); ++k) {
-                Component* c = go->components()[k].get();
-                if (!c->isActiveAndEnabled()) continue;
-                if (pass == 0) {
-                    if (auto* rb = dynamic_cast<Rigidbody*>(c)) RegisterBody(*rb);
-                } else if (auto* col = dynamic_cast<Collider*>(c)) {
-                    RegisterCollider(*col);
-                }
+            if (pass == 0) {
+                bodies.clear();
+                go->GetComponents(bodies);
+                for (Rigidbody* rb : bodies)
+                    if (rb->isActiveAndEnabled()) RegisterBody(*rb);
+            } else {
+                m_colliderScratch.clear();
+                go->GetComponents(m_colliderScratch);
+                for (size_t k = 0; k < m_colliderScratch.size(); ++k)
+                    if (m_colliderScratch[k]->isActiveAndEnabled())
+                        RegisterCollider(*m_colliderScratch[k]);
             }
         }
     }
@@ -298,6 +302,10 @@ void WorldState::RefreshMass(int body) {
 
 int WorldState::ResolveBody(const Transform& t) const {
     for (const Transform* x = &t; x; x = x->parent()) {
+        // Most objects on the way carry no Rigidbody at all.
+        const Rigidbody* first = x->gameObject()->GetComponent<Rigidbody>();
+        if (!first) continue;
+        if (first->m_slot >= 0) return first->m_slot;
         const auto& comps = x->gameObject()->components();
         for (size_t i = 0; i < comps.size(); ++i)
             if (auto* rb = dynamic_cast<const Rigidbody*>(comps[i].get()); rb && rb->m_slot >= 0)
@@ -548,10 +556,10 @@ bool WorldState::CollectWrittenStatics(std::vector<int>& slots) {
     for (Transform* t : m_writtenScratch) {
         // A container of static colliders was written (or re-parented): any below may have moved.
         if (t->tracksDescendants()) all = true;
-        const auto& comps = t->gameObject()->components();
-        for (size_t k = 0; k < comps.size(); ++k)
-            if (auto* c = dynamic_cast<Collider*>(comps[k].get()); c && c->m_slot >= 0)
-                slots.push_back(c->m_slot);
+        m_colliderScratch.clear();
+        t->gameObject()->GetComponents(m_colliderScratch);
+        for (const Collider* c : m_colliderScratch)
+            if (c->m_slot >= 0) slots.push_back(c->m_slot);
     }
     return all;
 }

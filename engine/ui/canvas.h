@@ -1,6 +1,7 @@
 #pragma once
 // The root of a user-interface tree. Plain data: the renderer draws canvases by sortingOrder,
-// the event system hits the highest first.
+// the event system hits the highest first. Enabled canvases list themselves (ActiveCanvases), so
+// neither has to walk the scene to find them.
 
 #include <vector>
 
