@@ -155,7 +155,7 @@ Transform* BuildTextPool(Scene& s, Transform* parent, const LocalTankDef& local)
         GameObject* holder = Node(s, "Mesh", entry->transform());
         auto* text = holder->AddComponent<Text>();
         text->alignment = TextAnchor::MiddleCenter;
-        text->color = Color::clear();
+        text->color = {1, 1, 1, 0};  // white glyphs, hidden until an award shows them
         auto* anim = holder->AddComponent<Animation>();
         Ref<Transform> t = holder->transform();
         Ref<Text> label = text;
