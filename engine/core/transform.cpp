@@ -14,6 +14,15 @@ Transform* Transform::GetChild(int index) const {
     return m_children[static_cast<size_t>(index)];
 }
 
+Transform* Transform::GetChildAt(std::initializer_list<int> path) const {
+    const Transform* t = this;
+    for (int i : path) {
+        if (i < 0 || i >= t->childCount()) return nullptr;
+        t = t->GetChild(i);
+    }
+    return const_cast<Transform*>(t);
+}
+
 int Transform::GetSiblingIndex() const {
     if (!m_parent) return 0;
     auto& sib = m_parent->m_children;

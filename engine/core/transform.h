@@ -4,6 +4,7 @@
 // Children are kept in an ordered list: game code finds parts by child index, so scene and prefab
 // code must create children in the positions the behaviour looks them up by.
 
+#include <initializer_list>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -17,6 +18,9 @@ public:
     Transform* parent() const { return m_parent; }
     /// Child `index` in creation order; nullptr (and an assert) when out of range.
     Transform* GetChild(int index) const;
+    /// The descendant reached by taking child `path[0]`, then its child `path[1]`, and so on;
+    /// nullptr when a step is out of range. An empty path gives this transform.
+    Transform* GetChildAt(std::initializer_list<int> path) const;
     int childCount() const { return static_cast<int>(m_children.size()); }
     /// Position of this transform in its parent's child list (0 for roots).
     int GetSiblingIndex() const;

@@ -40,19 +40,8 @@ constexpr int kMaxTouchedTiles = 8;
 constexpr int kIdBits = 22;
 constexpr int kQueryNodes = 4096;
 
-int NextPow2(int v) {
-    int p = 1;
-    while (p < v)
-        p <<= 1;
-    return p;
-}
-
-int Log2(int pow2) {
-    int bits = 0;
-    while ((1 << bits) < pow2)
-        ++bits;
-    return bits;
-}
+using nav_internal::Log2;
+using nav_internal::NextPow2;
 
 /// Ground-plane bounds the tile cache gives an obstacle (a turned box is bounded loosely).
 void ObstacleBounds(const NavObstacleDef& o, float* bmin, float* bmax) {

@@ -39,11 +39,7 @@ void SetText(const Ref<Text>& t, std::string value) {
 // The component of type T on child path `path` of `root` (inactive objects included).
 template <class T>
 T* ChildComponent(Transform* root, std::initializer_list<int> path) {
-    Transform* t = root;
-    for (int i : path) {
-        if (!t || i >= t->childCount()) return nullptr;
-        t = t->GetChild(i);
-    }
+    Transform* t = root ? root->GetChildAt(path) : nullptr;
     return t ? t->gameObject()->GetComponent<T>() : nullptr;
 }
 

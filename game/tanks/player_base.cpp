@@ -43,12 +43,7 @@ constexpr float kSparkSize = 2.0f;
 
 // The transform at child path `path` below `root`; null when a step is missing.
 Transform* ChildAt(Transform* root, std::initializer_list<int> path) {
-    Transform* t = root;
-    for (int i : path) {
-        if (!t || i < 0 || i >= t->childCount()) return nullptr;
-        t = t->GetChild(i);
-    }
-    return t;
+    return root ? root->GetChildAt(path) : nullptr;
 }
 
 template <class T>

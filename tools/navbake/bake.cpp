@@ -50,19 +50,8 @@ struct LayerSetDeleter {
     void operator()(rcHeightfieldLayerSet* p) const { rcFreeHeightfieldLayerSet(p); }
 };
 
-int NextPow2(int v) {
-    int p = 1;
-    while (p < v)
-        p <<= 1;
-    return p;
-}
-
-int Log2(int pow2) {
-    int bits = 0;
-    while ((1 << bits) < pow2)
-        ++bits;
-    return bits;
-}
+using vorx::nav_internal::Log2;
+using vorx::nav_internal::NextPow2;
 
 /// Builds the compressed layers of tile (tx, tz) and appends them to `out`.
 bool BakeTile(BakeContext& ctx, const vorx::ArenaData& arena, const vorx::NavBakeSettings& s,
