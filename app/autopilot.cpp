@@ -19,17 +19,19 @@ namespace vorx {
 namespace {
 
 constexpr int kFinger = 0;
-constexpr float kChooseEvery = 0.5f;       // seconds between target choices
-constexpr float kStuckWindow = 1.0f;       // seconds over which progress is measured
-constexpr float kStuckDistance = 0.5f;     // world units a steering tank must cover per window
-constexpr float kBanSeconds = 8.0f;        // a target the tank got stuck on is left alone
-constexpr float kEscapeSeconds = 0.7f;     // sideways drive after getting stuck
-constexpr float kFireRange = 14.0f;        // world units
-constexpr float kFireCone = 0.94f;         // cos of the angle the target must be within
-constexpr float kDeflection = 0.9f;        // of the ring's radius
-constexpr float kLevelWeight = 1.0f;  // how much a building's level outweighs its distance
+constexpr float kChooseEvery = 0.5f;    // seconds between target choices
+constexpr float kStuckWindow = 1.0f;    // seconds over which progress is measured
+constexpr float kStuckDistance = 0.5f;  // world units a steering tank must cover per window
+constexpr float kBanSeconds = 8.0f;     // a target the tank got stuck on is left alone
+constexpr float kEscapeSeconds = 0.7f;  // sideways drive after getting stuck
+constexpr float kFireRange = 14.0f;     // world units
+constexpr float kFireCone = 0.94f;      // cos of the angle the target must be within
+constexpr float kDeflection = 0.9f;     // of the ring's radius
+constexpr float kLevelWeight = 1.0f;    // how much a building's level outweighs its distance
 
-float Now() { return Time::time(); }
+float Now() {
+    return Time::time();
+}
 
 }  // namespace
 
@@ -39,12 +41,17 @@ Autopilot::Autopilot(GameScene& scene) : m_scene(scene) {
         if (VariableJoystick* stick = user->variableJoystick.get()) m_ring = stick->background;
     std::vector<Destructible*> all;
     if (LevelManager* lm = scene.levelManager())
-        if (GameObject* root = lm->gameObject()) root->scene()->FindObjectsOfType<Destructible>(all, true);
+        if (GameObject* root = lm->gameObject())
+            root->scene()->FindObjectsOfType<Destructible>(all, true);
     m_buildings.reserve(all.size());
-    for (Destructible* d : all) m_buildings.push_back(d);
+    for (Destructible* d : all)
+        m_buildings.push_back(
+            {d, d->transform()->position(), std::pow(static_cast<float>(d->level), kLevelWeight)});
 }
 
-Vec2 Autopilot::StickCentre() const { return RectTransformUtility::PivotScreenPoint(m_ring.get()); }
+Vec2 Autopilot::StickCentre() const {
+    return RectTransformUtility::PivotScreenPoint(m_ring.get());
+}
 
 void Autopilot::ChooseTarget() {
     PlayerBase* tank = m_tank.get();
@@ -53,16 +60,18 @@ void Autopilot::ChooseTarget() {
     std::erase_if(m_banned, [now](const Banned& b) { return b.until <= now || !b.building; });
     Destructible* best = nullptr;
     float bestScore = 0;
-    for (const Ref<Destructible>& ref : m_buildings) {
-        Destructible* d = ref.get();
-        if (!d || d->hasFallen() || d->level > tank->level || !d->gameObject()->activeInHierarchy()) continue;
+    for (const Candidate& c : m_buildings) {
+        Destructible* d = c.building.get();
+        if (!d || d->hasFallen() || d->level > tank->level || !d->gameObject()->activeInHierarchy())
+            continue;
         bool banned = false;
-        for (const Banned& b : m_banned) banned |= b.building.get() == d;
+        for (const Banned& b : m_banned)
+            banned |= b.building.get() == d;
         if (banned) continue;
-        Vec3 q = d->transform()->position();
+        const Vec3 q = c.position;
         float dist = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
         // Experience per distance travelled, with a floor so close props do not always win.
-        float score = std::pow(static_cast<float>(d->level), kLevelWeight) / (dist + 6.0f);
+        float score = c.weight / (dist + 6.0f);
         if (score > bestScore) {
             bestScore = score;
             best = d;
@@ -92,7 +101,8 @@ void Autopilot::BeforeFrame() {
         return;
     }
 
-    if (!m_target || m_target->hasFallen() || m_target->level > tank->level || now >= m_nextChoice) {
+    if (!m_target || m_target->hasFallen() || m_target->level > tank->level ||
+        now >= m_nextChoice) {
         ChooseTarget();
         m_nextChoice = now + kChooseEvery;
     }

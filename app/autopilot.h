@@ -32,7 +32,13 @@ private:
     GameScene& m_scene;
     Ref<PlayerBase> m_tank;
     Ref<RectTransform> m_ring;
-    std::vector<Ref<Destructible>> m_buildings;
+    /// A building the tank may go for; buildings stand still until they fall.
+    struct Candidate {
+        Ref<Destructible> building;
+        Vec3 position;
+        float weight;  // what its level is worth against the distance
+    };
+    std::vector<Candidate> m_buildings;
     struct Banned {
         Ref<Destructible> building;
         float until;

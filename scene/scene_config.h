@@ -116,7 +116,9 @@ struct BotDef {
     /// Clearance kept from other agents (world units): the mesh's own clearance from walls.
     /// Tanks meet physically, so a larger one only makes agents shy of each other.
     float radius = 0.5f;
-    ObstacleAvoidanceType avoidance = ObstacleAvoidanceType::Low;
+    /// None: bots are meant to run into one another (rams are how tanks fight), and steering
+    /// around other agents was the dearest part of the crowd step.
+    ObstacleAvoidanceType avoidance = ObstacleAvoidanceType::None;
 };
 
 inline constexpr BotDef kBotDef{};

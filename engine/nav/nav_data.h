@@ -24,14 +24,14 @@ inline constexpr uint32_t kNavFileVersion = 1;
 /// The settings the tiles were built with; the runtime rebuilds tiles with the same values.
 struct NavBakeSettings {
     float origin[3] = {0, 0, 0};  // corner of tile (0, 0), world units
-    float cellSize = 0.25f;       // voxel size on the ground plane
+    float cellSize = 0.5f;        // voxel size on the ground plane
     float cellHeight = 0.2f;      // voxel height
-    int tileCells = 48;           // tile edge in cells
+    int tileCells = 24;           // tile edge in cells
     int tilesX = 0, tilesZ = 0;   // tile grid
     float agentRadius = 0.5f;     // clearance kept from walls and buildings, world units
     float agentHeight = 2.0f;
     float agentClimb = 0.4f;
-    float maxSimplificationError = 1.3f;  // contour tolerance, in cells
+    float maxSimplificationError = 0.9f;  // contour tolerance, in cells
     int maxObstacles = 0;                 // tile cache obstacle slots
     int maxPolysPerTile = 0;
 

@@ -13,9 +13,14 @@ inline constexpr unsigned char kAreaGround = 0;
 /// Poly flag of drivable ground; queries reject polygons whose flags are 0.
 inline constexpr unsigned short kPolyFlagDrive = 1;
 
-/// The compressor of the tile cache layers (zlib, best compression). One shared, stateless
-/// instance; the baked file and the runtime must use the same one.
+/// The compressor of the tile cache layers in the baked file (zlib, best compression). One
+/// shared, stateless instance; the baker and the loader must use the same one.
 dtTileCacheCompressor& TileCompressor();
+
+/// The "compressor" of the layers in memory: none. A falling building rebuilds its tiles from
+/// their layers, and inflating a layer each time cost a fifth of every rebuild; the whole arena
+/// unpacked is a couple of megabytes.
+dtTileCacheCompressor& StoredTileCompressor();
 
 /// The smallest power of two >= v (1 for v <= 1): tile and polygon counts of the tile cache.
 inline int NextPow2(int v) {

@@ -39,6 +39,8 @@ constexpr int kMaxTouchedTiles = 8;
 // Detour's tile and polygon ids share 22 bits; the rest is the salt, which needs at least 10.
 constexpr int kIdBits = 22;
 constexpr int kQueryNodes = 4096;
+// A layer is three grids of a byte per cell: heights, areas and neighbour connections.
+constexpr int kLayerGrids = 3;
 
 using nav_internal::Log2;
 using nav_internal::NextPow2;
@@ -174,11 +176,13 @@ bool MeshState::Init(NavData baked, std::string* error) {
     tp.maxObstacles = s.maxObstacles;
     allocator = std::make_unique<LinearAllocator>(256 * 1024);
     meshProcess = std::make_unique<MeshProcess>(*this);
-    if (dtStatusFailed(tileCache->init(&tp, allocator.get(), &TileCompressor(), meshProcess.get())))
+    if (dtStatusFailed(
+            tileCache->init(&tp, allocator.get(), &StoredTileCompressor(), meshProcess.get())))
         return fail("cannot create the tile cache");
 
-    // The compressed layers go in as they are; the tile cache owns their copies.
-    const int headerSize = static_cast<int>(sizeof(dtTileCacheLayerHeader));
+    // The layers go in unpacked (see StoredTileCompressor); the tile cache owns the copies.
+    const int headerSize = dtAlign4(static_cast<int>(sizeof(dtTileCacheLayerHeader)));
+    const int gridBytes = s.tileCells * s.tileCells * kLayerGrids;
     for (const auto& bytes : data.tiles) {
         if (static_cast<int>(bytes.size()) <= headerSize) return fail("nav mesh tile is damaged");
         dtTileCacheLayerHeader header;
@@ -187,10 +191,18 @@ bool MeshState::Init(NavData baked, std::string* error) {
             header.tx < 0 || header.tx >= s.tilesX || header.ty < 0 || header.ty >= s.tilesZ ||
             header.tlayer < 0 || header.width != s.tileCells || header.height != s.tileCells)
             return fail("nav mesh tile is damaged or from another platform: re-bake it");
-        auto* copy = static_cast<unsigned char*>(dtAlloc(bytes.size(), DT_ALLOC_PERM));
+        auto* copy = static_cast<unsigned char*>(dtAlloc(headerSize + gridBytes, DT_ALLOC_PERM));
         if (!copy) return fail("out of memory");
-        std::memcpy(copy, bytes.data(), bytes.size());
-        if (dtStatusFailed(tileCache->addTile(copy, static_cast<int>(bytes.size()),
+        std::memcpy(copy, bytes.data(), static_cast<size_t>(headerSize));
+        int unpacked = 0;
+        if (dtStatusFailed(TileCompressor().decompress(bytes.data() + headerSize,
+                                                       static_cast<int>(bytes.size()) - headerSize,
+                                                       copy + headerSize, gridBytes, &unpacked)) ||
+            unpacked != gridBytes) {
+            dtFree(copy);
+            return fail("nav mesh tile is damaged: re-bake it");
+        }
+        if (dtStatusFailed(tileCache->addTile(copy, headerSize + gridBytes,
                                               DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
             dtFree(copy);
             return fail("nav mesh tile is damaged or repeated");

@@ -105,11 +105,17 @@ dtCrowdAgentParams ParamsOf(NavMeshAgent& a, float height) {
     p.height = height;
     p.maxAcceleration = a.acceleration();
     p.maxSpeed = a.speed();
-    p.collisionQueryRange = a.radius() * 12.0f;
+    // Walls and neighbours are gathered for the avoidance; without it only touching agents
+    // matter (the crowd keeps them from overlapping).
+    const bool avoids = a.obstacleAvoidanceType() != ObstacleAvoidanceType::None;
+    p.collisionQueryRange = a.radius() * (avoids ? 12.0f : 4.0f);
     p.pathOptimizationRange = a.radius() * 30.0f;
     p.separationWeight = 0.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    if (a.obstacleAvoidanceType() != ObstacleAvoidanceType::None) {
+    // The corridor is string-pulled again every step anyway; the visibility and topology passes
+    // only shorten a path that went stale while its agent was pushed about, which on wide roads
+    // is rarely worth their queries.
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS;
+    if (avoids) {
         p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.obstacleAvoidanceType =
             static_cast<unsigned char>(static_cast<int>(a.obstacleAvoidanceType()) - 1);
@@ -296,7 +302,9 @@ void CrowdState::Step(float dt) {
         if (body && !body->isActiveAndEnabled()) body = nullptr;
         a.m_expected = {next.x, pos.y, next.z};
         if (body && !body->isKinematic())
-            body->SetVelocity(v);
+            // The body's drag slows it within the step: ask for that much more, so that with
+            // nothing in the way it ends the step where the agent expects it.
+            body->SetVelocity(v * (1.0f + dt * body->drag()));
         else if (body)
             body->MovePosition({next.x, pos.y, next.z});
         else

@@ -50,6 +50,10 @@ int LayerOf(const GameObject* go) {
 }
 
 /// Shortest turn from angle `from` to `to`, in radians.
+/// Largest turn a dynamic body makes within one step; Box2D caps a step's rotation at a
+/// quarter turn, so larger ones are placed instead.
+constexpr float kMaxStepTurn = 0.25f * kPi;
+
 float AngleDelta(float from, float to) {
     float d = std::remainder(to - from, 2.0f * kPi);
     return std::isfinite(d) ? d : 0.0f;
@@ -149,6 +153,9 @@ void WorldState::Reset(bool recreate) {
     m_world = std::make_unique<b2World>(b2Vec2(0.0f, 0.0f));
     m_world->SetContactListener(m_recorder.get());
     m_world->SetContactFilter(m_filter.get());
+    // Nothing here is fast enough to pass through a collider within one step (missiles travel
+    // by their transforms), so the time-of-impact pass would only cost time.
+    m_world->SetContinuousPhysics(false);
     b2BodyDef def;  // static, at the origin: static fixtures are placed in world coordinates
     m_static = m_world->CreateBody(&def);
 }
@@ -264,6 +271,7 @@ void WorldState::ApplyBodySettings(Rigidbody& rb) {
         b->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
         b->SetAngularVelocity(0.0f);
         r->kinematicMove = false;
+        r->steeredTurn = false;
     }
     b->SetLinearDamping(rb.m_drag);
     b->SetAngularDamping(rb.m_angularDrag);
@@ -488,6 +496,8 @@ void WorldState::SyncBodies(float dt) {
                 r.synced = PoseOf(b);
             }
         }
+        // Box2D's fixed rotation only stops torques; a set angular velocity would still turn it.
+        if (b->IsFixedRotation()) b->SetAngularVelocity(0.0f);
         // MovePosition / MoveRotation: a kinematic body travels there during the step, a dynamic
         // one is placed there. Without a step length (SyncTransforms) they wait for the step.
         if ((r.movePending || r.rotatePending) && dt > 0) {
@@ -498,10 +508,17 @@ void WorldState::SyncBodies(float dt) {
                 to.y = r.movePosition.z;
             }
             if (r.rotatePending) to.angle = now.angle + AngleDelta(now.angle, r.moveAngle);
+            const float turn = to.angle - now.angle;
             if (b->GetType() == b2_kinematicBody) {
                 b->SetLinearVelocity(b2Vec2((to.x - now.x) / dt, (to.y - now.y) / dt));
-                b->SetAngularVelocity((to.angle - now.angle) / dt);
+                b->SetAngularVelocity(turn / dt);
                 r.kinematicMove = true;
+            } else if (!r.movePending && b->IsFixedRotation() && std::fabs(turn) < kMaxStepTurn) {
+                // A steered heading only: the body turns during the step, which spares the
+                // broadphase a teleport. Contacts cannot turn a fixed-rotation body, so it ends
+                // the step exactly at the angle asked for (the damping is made up in advance).
+                b->SetAngularVelocity(turn / dt * (1.0f + dt * b->GetAngularDamping()));
+                r.steeredTurn = true;
             } else {
                 b->SetTransform(b2Vec2(to.x, to.y), to.angle);
             }
@@ -509,8 +526,6 @@ void WorldState::SyncBodies(float dt) {
             r.movePending = false;
             r.rotatePending = false;
         }
-        // Box2D's fixed rotation only stops torques; a set angular velocity would still turn it.
-        if (b->IsFixedRotation()) b->SetAngularVelocity(0.0f);
         uint8_t frozen = r.rigidbody->m_constraints & (kFreezePositionX | kFreezePositionZ);
         if (frozen) {
             b2Vec2 v = b->GetLinearVelocity();
@@ -592,6 +607,10 @@ void WorldState::WriteBack() {
     for (BodyRecord& r : m_bodies) {
         if (!r.rigidbody) continue;
         b2Body* b = r.body;
+        if (r.steeredTurn) {
+            b->SetAngularVelocity(0.0f);
+            r.steeredTurn = false;
+        }
         if (r.kinematicMove) {
             // A kinematic move lasts one step.
             b->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
@@ -690,3 +709,14 @@ PhysicsWorld* Physics::world() {
 }
 
 }  // namespace vorx
+
+// Box2D times every step, and every island in it, for a profile we never read; each of those
+// timers reads the wall clock, which with a dozen tanks costs a sixth of the whole step. These
+// definitions take the place of the library's own (the program's symbols come first when the
+// library is loaded; in a static link the library's timer is then never pulled in), so the
+// profile reads zero.
+b2Timer::b2Timer() = default;
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const {
+    return 0.0f;
+}

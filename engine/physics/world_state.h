@@ -91,6 +91,7 @@ struct BodyRecord {
     bool rotatePending = false;
     bool writeHeight = false;    // the move also set the height
     bool kinematicMove = false;  // velocity set for a kinematic move; cleared after the step
+    bool steeredTurn = false;    // angular velocity set for a MoveRotation; cleared after the step
     Vec3 movePosition;
     float moveAngle = 0;
     PlanePose frozen;  // pose at the start of the step, for frozen axes

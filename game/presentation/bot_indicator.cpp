@@ -71,6 +71,7 @@ void BotIndicator::FixedUpdate() {
 
     // Entries appended by a second enable have no indicator of their own and are skipped.
     const size_t count = std::min(targets.size(), indicators.size());
+    ParentFrame parent;  // the indicators normally share one parent: its layout is worked out once
     for (size_t i = 0; i < count; ++i) {
         RectTransform* indicator = indicators[i].get();
         if (!indicator) continue;
@@ -96,25 +97,30 @@ void BotIndicator::FixedUpdate() {
         const Vec3 s = cam->ViewportToScreenPoint(v);
         const float sx = Mathf::Clamp(s.x, m_edgeBuffer, width - m_edgeBuffer);
         const float sy = Mathf::Clamp(s.y, m_edgeBuffer, height - m_edgeBuffer);
-        Place(indicator, sx, sy);
+        Place(indicator, sx, sy, parent);
 
         // 0 straight up the screen, growing toward the camera's right: a clockwise turn.
         const Vec3 p = camTransform->InverseTransformPoint(world);
         const float angle = std::atan2(p.x, p.y);
-        indicator->transform()->SetEulerAngles({0, 0, -angle * kRadToDegrees});
+        indicator->transform()->SetRotation(
+            Quat::AngleAxis(-angle * kRadToDegrees, Vec3::forward()));
 
         if (Text* label = LabelOf(indicator)) WriteLabel(*label, *tank);
     }
 }
 
-void BotIndicator::Place(RectTransform* indicator, float sx, float sy) {
-    const Transform* parent = indicator->transform()->parent();
-    const RectTransform* parentRect =
-        parent ? parent->gameObject()->GetComponent<RectTransform>() : nullptr;
-    UiFrame frame;
-    if (parentRect && RectTransformUtility::FrameOf(parentRect, frame) && frame.scale.x != 0 &&
-        frame.scale.y != 0) {
+void BotIndicator::Place(RectTransform* indicator, float sx, float sy, ParentFrame& parent) {
+    const Transform* p = indicator->transform()->parent();
+    if (!parent.known || p != parent.transform) {
+        const RectTransform* rect = p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+        parent.transform = p;
+        parent.known = true;
+        parent.laidOut = rect && RectTransformUtility::FrameOf(rect, parent.frame) &&
+                         parent.frame.scale.x != 0 && parent.frame.scale.y != 0;
+    }
+    if (parent.laidOut) {
         // The pivot moves one parent unit per unit of anchoredPosition: shift it by the gap.
+        const UiFrame& frame = parent.frame;
         const Vec2 wanted{(sx - frame.origin.x) / frame.scale.x,
                           (sy - frame.origin.y) / frame.scale.y};
         indicator->anchoredPosition += wanted - indicator->PivotIn(frame.rect);

@@ -19,6 +19,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/ui/event_system.h"
 
 namespace vorx {
 
@@ -51,8 +52,15 @@ public:
     void FixedUpdate() override;
 
 private:
+    /// The layout of the last indicator's parent, kept through one step.
+    struct ParentFrame {
+        const Transform* transform = nullptr;
+        bool known = false;
+        bool laidOut = false;  // on a laid-out screen-space canvas
+        UiFrame frame;
+    };
     /// Puts `indicator`'s pivot on screen pixel (`sx`, `sy`).
-    static void Place(RectTransform* indicator, float sx, float sy);
+    static void Place(RectTransform* indicator, float sx, float sy, ParentFrame& parent);
 
     Ref<Camera> mainCamera;
     [[maybe_unused]] bool m_outOfScreen = false;  // kept for the scene; nothing reads it

@@ -144,7 +144,8 @@ bool BakeTile(BakeContext& ctx, const vorx::ArenaData& arena, const vorx::NavBak
 /// The obstacle of a "dest" building: its footprint grown by the agent radius. Quarter-turn yaws
 /// fold into an axis-aligned box, whose bounds are exact (a turned box is bounded loosely by
 /// the tile cache and may touch more tiles).
-NavObstacleDef ObstacleOf(const vorx::BuildingDef& building, int index, float radius) {
+NavObstacleDef ObstacleOf(const vorx::BuildingDef& building, int index, float radius,
+                          float cellSize) {
     NavObstacleDef o;
     o.building = index;
     float yaw = std::fmod(building.yaw, 360.0f);
@@ -159,6 +160,9 @@ NavObstacleDef ObstacleOf(const vorx::BuildingDef& building, int index, float ra
         o.shape = NavObstacleShape::Oriented;
         // Detour turns a box about +y the way a world yaw turns a building.
         o.yawRadians = yaw * std::numbers::pi_v<float> / 180.0f;
+        // A turned box covers the cells whose centres it holds, which leaves its corners open by
+        // up to half a cell: grow it by that much.
+        radius += 0.25f * cellSize;
     }
     // From below the ground up to the roof, so the ground cells under it are always covered.
     const float top = std::max(building.size.y, 1.0f);
@@ -245,7 +249,7 @@ std::optional<NavData> Bake(const vorx::ArenaData& arena, const BakeOptions& opt
     for (size_t i = 0; i < arena.buildings.size(); ++i) {
         const vorx::BuildingDef& building = arena.buildings[i];
         if (building.tag != "dest") continue;
-        NavObstacleDef o = ObstacleOf(building, static_cast<int>(i), s.agentRadius);
+        NavObstacleDef o = ObstacleOf(building, static_cast<int>(i), s.agentRadius, s.cellSize);
         if (TouchedTiles(o, s) > kMaxTouchedTiles) {
             if (error)
                 *error = "building " + std::to_string(i) + " (" + building.name +

@@ -17,13 +17,13 @@
 namespace navbake {
 
 struct BakeOptions {
-    float cellSize = 0.25f;    // voxel edge on the ground, world units
+    float cellSize = 0.5f;     // voxel edge on the ground, world units
     float cellHeight = 0.2f;   // voxel height
-    int tileCells = 48;        // tile edge in cells (12 world units)
+    int tileCells = 24;        // tile edge in cells (12 world units)
     float agentRadius = 0.5f;  // clearance from walls and buildings
     float agentHeight = 2.0f;
     float agentClimb = 0.4f;
-    float maxSimplificationError = 1.3f;  // contour tolerance, in cells
+    float maxSimplificationError = 0.9f;  // contour tolerance, in cells
 };
 
 /// Bakes `arena`. On failure returns nullopt and one line in `error`.

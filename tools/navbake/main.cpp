@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     app.add_option("--agent-radius", options.agentRadius,
                    "Clearance kept from walls and buildings, in world units")
         ->capture_default_str();
+    app.add_option("--cell-size", options.cellSize, "Voxel edge on the ground, in world units")
+        ->capture_default_str();
+    app.add_option("--tile-cells", options.tileCells, "Tile edge in voxels")->capture_default_str();
     app.add_flag("--report", report, "Print the tile, obstacle and byte counts");
     CLI11_PARSE(app, argc, argv);
 

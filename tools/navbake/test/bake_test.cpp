@@ -45,9 +45,9 @@ TEST(Navbake, ObstaclesBlockTheTurnedFootprintAndNothingElse) {
         for (float x = -5; x <= 5; x += 0.25f)
             for (float z = -5; z <= 5; z += 0.25f) {
                 const bool drivable = mesh->SamplePosition({x, 0, z}, 0.05f, nullptr);
-                // Cells and contours blur the edge by a fraction of the radius either way.
+                // Half-unit cells and contours blur the edge: a little inward, up to 0.9 outward.
                 if (FootprintContains(arena.buildings[0], x, z, r - 0.3f) && drivable) ++wrong;
-                if (!FootprintContains(arena.buildings[0], x, z, r + 0.7f) && !drivable) ++wrong;
+                if (!FootprintContains(arena.buildings[0], x, z, r + 0.9f) && !drivable) ++wrong;
             }
         EXPECT_EQ(wrong, 0);
     }
