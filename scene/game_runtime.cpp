@@ -9,6 +9,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/input.h"
 #include "scene/arena_data.h"
+#include "scene/scene_config.h"
 #include "sdk/ads/ads_service.h"
 
 namespace vorx {
@@ -38,6 +39,7 @@ GameRuntime::GameRuntime(std::unique_ptr<Clock> clock)
     if (NavMesh* mesh = SharedNavMesh()) {
         mesh->RestoreObstacles();
         m_nav = std::make_unique<NavSystem>(*mesh);
+        m_nav->SetCrowdInterval(kCrowdInterval);
         m_engine->AddSystem(m_nav.get());
     }
     m_physics = std::make_unique<PhysicsWorld>();

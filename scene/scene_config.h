@@ -123,6 +123,10 @@ struct BotDef {
 
 inline constexpr BotDef kBotDef{};
 
+/// Fixed steps per crowd update: the bots plan their driving 25 times a second, which halves the
+/// dearest part of a headless match; they still turn, arrive and get pushed every step.
+inline constexpr int kCrowdInterval = 2;
+
 /// Helpers that belong to the local tank only.
 struct LocalTankDef {
     /// Entries of the floating-text pool (entries 0 to 10 are used: at least 11).

@@ -69,6 +69,8 @@ public:
     dtCrowd* crowd = nullptr;
     std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they joined
     int tileBuildsPerStep;
+    int crowdInterval = 1;  // fixed steps per crowd update
+    int stepsToUpdate = 0;  // steps until the next crowd update (0: this one)
     bool reportedFull = false;
 };
 

@@ -25,14 +25,16 @@ dtTileCacheCompressor& StoredTileCompressor();
 /// The smallest power of two >= v (1 for v <= 1): tile and polygon counts of the tile cache.
 inline int NextPow2(int v) {
     int p = 1;
-    while (p < v) p <<= 1;
+    while (p < v)
+        p <<= 1;
     return p;
 }
 
 /// Bits needed for the power of two `pow2` (how the tile cache splits polygon ids).
 inline int Log2(int pow2) {
     int bits = 0;
-    while ((1 << bits) < pow2) ++bits;
+    while ((1 << bits) < pow2)
+        ++bits;
     return bits;
 }
 

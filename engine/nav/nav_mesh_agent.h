@@ -117,6 +117,7 @@ private:
     bool m_offMesh = false;
     Vec3 m_velocity;
     Vec3 m_expected;           // where the last step left the object (or sent its body)
+    Vec3 m_stepMove;           // one step's share of the move the crowd last planned
     float m_straightFrom = 0;  // distance to m_requested when the last stretch began
 };
 

@@ -147,6 +147,7 @@ bool CrowdState::Join(NavMeshAgent& a) {
     a.m_expected = a.transform()->position();
     a.m_mode = NavMeshAgent::Mode::Idle;
     a.m_velocity = Vec3::zero();
+    a.m_stepMove = Vec3::zero();
     return true;
 }
 
@@ -183,6 +184,7 @@ bool CrowdState::Replace(NavMeshAgent& a, Vec3 position) {
     VORX_ASSERT(a.m_crowdIndex >= 0 && "a freed crowd slot must take the agent back");
     if (a.m_crowdIndex < 0) return false;
     a.m_expected = position;
+    a.m_stepMove = Vec3::zero();
     if (a.m_mode != NavMeshAgent::Mode::Idle) {
         a.m_mode = NavMeshAgent::Mode::Moving;
         RequestTarget(a);
@@ -206,6 +208,10 @@ void CrowdState::Step(float dt) {
     if (!crowd) return;
     using Mode = NavMeshAgent::Mode;
     const float zero[3] = {0, 0, 0};
+    // Between crowd updates an agent's crowd position runs ahead of its object (the crowd moved
+    // it by the whole planned stretch), so objects are only matched to it on update steps.
+    const bool planning = stepsToUpdate == 0;
+    stepsToUpdate = planning ? crowdInterval - 1 : stepsToUpdate - 1;
 
     // Match each agent to its object, then decide how it drives this step.
     for (size_t i = 0; i < agents.size(); ++i) {
@@ -219,7 +225,8 @@ void CrowdState::Step(float dt) {
         if (Distance2D(a.m_expected, pos) > NavSystem::kReplaceDistance) {
             if (!Replace(a, pos)) continue;
             ag = crowd->getEditableAgent(a.m_crowdIndex);
-        } else if (Distance2D(ag->npos, pos) > 1e-4f && ag->state == DT_CROWDAGENT_STATE_WALKING) {
+        } else if (planning && Distance2D(ag->npos, pos) > 1e-4f &&
+                   ag->state == DT_CROWDAGENT_STATE_WALKING) {
             const float p[3] = {pos.x, 0.0f, pos.z};
             ag->corridor.movePosition(p, meshState.query, crowd->getFilter(0));
             dtVcopy(ag->npos, ag->corridor.getPos());
@@ -262,7 +269,16 @@ void CrowdState::Step(float dt) {
         }
     }
 
-    crowd->update(dt, nullptr);
+    if (planning) {
+        crowd->update(dt * static_cast<float>(crowdInterval), nullptr);
+        for (NavMeshAgent* agent : agents) {
+            if (agent->m_crowdIndex < 0) continue;
+            const dtCrowdAgent* ag = crowd->getAgent(agent->m_crowdIndex);
+            const Vec3 from = agent->transform()->position();
+            agent->m_stepMove =
+                (ToVec(ag->npos) - Vec3{from.x, 0.0f, from.z}) / static_cast<float>(crowdInterval);
+        }
+    }
 
     // Move the objects.
     const bool physics = Physics::world() != nullptr;
@@ -293,7 +309,7 @@ void CrowdState::Step(float dt) {
             ag->vel[2] = v.z;
         } else {
             v = ToVec(ag->vel);
-            next = ToVec(ag->npos);
+            next = crowdInterval == 1 ? ToVec(ag->npos) : pos + a.m_stepMove;
         }
         a.m_velocity = v;
 
@@ -359,6 +375,11 @@ int NavSystem::agentCount() const {
 
 void NavSystem::SetTileBuildsPerStep(int count) {
     m_state->tileBuildsPerStep = std::max(count, 1);
+}
+
+void NavSystem::SetCrowdInterval(int steps) {
+    m_state->crowdInterval = std::max(steps, 1);
+    m_state->stepsToUpdate = 0;
 }
 
 void NavSystem::FixedStep(float dt) {

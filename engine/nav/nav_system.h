@@ -19,9 +19,12 @@
 // the NavMesh (which must outlive it). It lives across scene reloads: unloading drops every agent
 // and puts the city's obstacles back; the next scene's agents join as they are enabled.
 //
-// Crowd settings are chosen for the fixed-step budget: path optimisation on, low-quality
-// avoidance by default (per agent, see NavMeshAgent::SetObstacleAvoidanceType), no separation
-// force (tanks meet physically).
+// Crowd settings are chosen for the fixed-step budget: corridors string-pulled each update
+// without the visibility and topology passes, avoidance per agent (see
+// NavMeshAgent::SetObstacleAvoidanceType), no separation force (tanks meet physically). The
+// crowd may also plan every few steps only (SetCrowdInterval): in between, agents keep the
+// velocity and the share of the mesh-constrained move it planned, objects still turn every step,
+// and arrivals and pushes are still noticed every step.
 
 #include <memory>
 
@@ -60,6 +63,9 @@ public:
     int agentCount() const;
     /// Tile rebuilds each fixed step may spend on obstacle changes (default 4, about 0.2 ms).
     void SetTileBuildsPerStep(int count);
+    /// Fixed steps per crowd update (default 1: every step). With 2 the crowd plans for two
+    /// steps at a time, which halves its cost; steering then reacts up to a step later.
+    void SetCrowdInterval(int steps);
 
     /// Applies obstacle changes, updates the crowd by `dt` seconds and moves the agents' objects.
     void FixedStep(float dt) override;

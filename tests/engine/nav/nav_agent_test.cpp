@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/collider.h"
@@ -48,8 +50,15 @@ protected:
 
 TEST_F(NavAgentTest, DrivesAroundTheBuildingsToItsDestination) {
     enum class Body { None, Dynamic, Kinematic };
-    for (Body body : {Body::None, Body::Dynamic, Body::Kinematic}) {
-        SCOPED_TRACE(static_cast<int>(body));
+    // The crowd planning every step, and every second step as the game runs it.
+    for (auto [body, interval] : {std::pair{Body::None, 1},
+                                  {Body::Dynamic, 1},
+                                  {Body::Kinematic, 1},
+                                  {Body::None, 2},
+                                  {Body::Dynamic, 2},
+                                  {Body::Kinematic, 2}}) {
+        SCOPED_TRACE(static_cast<int>(body) * 10 + interval);
+        nav->SetCrowdInterval(interval);
         NavMeshAgent* agent = Agent("tank", spawn(0));
         if (body != Body::None) {
             agent->gameObject()->AddComponent<BoxCollider>()->SetSize({0.8f, 1, 1});
@@ -73,6 +82,35 @@ TEST_F(NavAgentTest, DrivesAroundTheBuildingsToItsDestination) {
         EXPECT_LT(agent->remainingDistance(), 0.1f);
         // It turned to face the way it drove.
         EXPECT_GT(Vec3::Distance(t->forward(), Vec3::forward()), 0.01f);
+        Destroy(agent->gameObject());
+        Steps(1);
+    }
+}
+
+TEST_F(NavAgentTest, BodyWithDragDrivesAtTheAgentSpeedEveryStep) {
+    for (int interval : {1, 2}) {
+        SCOPED_TRACE(interval);
+        nav->SetCrowdInterval(interval);
+        NavMeshAgent* agent = Agent("tank", spawn(0), 6);
+        agent->gameObject()->AddComponent<BoxCollider>()->SetSize({0.8f, 1, 1});
+        auto* rb = agent->gameObject()->AddComponent<Rigidbody>();
+        rb->SetFreezeRotation(true);
+        rb->SetDrag(5);  // slows a body by a tenth per step unless made up for
+        ASSERT_TRUE(agent->SetDestination(spawn(12)));
+        Steps(50);  // up to speed
+        Transform* t = agent->transform();
+        float slowest = 1e9f, total = 0;
+        constexpr int kSteps = 25;
+        for (int i = 0; i < kSteps; ++i) {
+            const Vec3 before = t->position();
+            Steps(1);
+            const float step = Distance2D(before, t->position());
+            slowest = std::min(slowest, step);
+            total += step;
+        }
+        const float full = 6.0f * static_cast<float>(kStep);
+        EXPECT_NEAR(total / kSteps, full, 0.03f * full);
+        EXPECT_GT(slowest, 0.5f * full) << "the object must move on every step";
         Destroy(agent->gameObject());
         Steps(1);
     }
