@@ -3,7 +3,8 @@
 //
 //   Match/Classic, Match/Survival   whole matches through RunMatch (scene load included), the
 //                                   local tank on the autopilot, a fresh profile each; `sim_x` is
-//                                   simulated seconds per wall second. One match per repetition.
+//                                   simulated seconds per wall second. One match per repetition,
+//                                   repetition k playing seed `seed` + k.
 //   FixedStep/Classic               one engine frame of 0.02 s (exactly one fixed step, plus the
 //                                   frame stages around it) of a running Classic match: 8 tanks,
 //                                   the whole city; frames run on through the match, a finished
@@ -21,8 +22,10 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/autopilot.h"
 #include "app/sim.h"
@@ -88,12 +91,20 @@ void WarmUp() {
     (void)done;
 }
 
+/// Repetitions played so far of each (mode, frame length): each repetition plays the next seed,
+/// so the median is that of five different matches rather than of one match five times (how
+/// much a match costs depends on what gets destroyed in it).
+int NextRepetition(GameMode mode, int64_t frameMs) {
+    static std::map<std::pair<int, int64_t>, int> played;
+    return played[{static_cast<int>(mode), frameMs}]++;
+}
+
 void Match(benchmark::State& state, GameMode mode) {
     Quiet();
     WarmUp();
     SimOptions options;
     options.mode = mode;
-    options.seed = static_cast<uint32_t>(state.range(0));
+    options.seed = static_cast<uint32_t>(state.range(0) + NextRepetition(mode, state.range(1)));
     options.frameSeconds = static_cast<double>(state.range(1)) * 1e-3;
     double sim = 0, wall = 0;
     for (auto _ : state) {
