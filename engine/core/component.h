@@ -27,6 +27,10 @@ enum HookBits : uint8_t {
     kHookFixedUpdate = 1 << 0,
     kHookUpdate = 1 << 1,
     kHookLateUpdate = 1 << 2,
+    // Physics Stay messages go out every step while a pair touches; objects with no component
+    // that listens are skipped.
+    kHookCollisionStay = 1 << 3,
+    kHookTriggerStay = 1 << 4,
 };
 
 namespace detail {
@@ -52,6 +56,8 @@ public:
     void SetEnabled(bool value);
     /// Enabled and its object active in the hierarchy.
     bool isActiveAndEnabled() const;
+    /// HookBits of this component's type (0 for the Transform).
+    uint8_t hookMask() const { return m_hooks; }
 
     // Lifecycle hooks; empty by default.
     virtual void Awake() {}
@@ -119,7 +125,7 @@ private:
 
     GameObject* m_gameObject = nullptr;
     std::vector<InvokeEntry> m_invokables;
-    uint8_t m_hooks = 0;          // HookBits this type overrides
+    uint8_t m_hooks = 0;                // HookBits this type overrides
     int m_listIndex[3] = {-1, -1, -1};  // position in the engine's per-hook lists
     bool m_enabled = true;
     bool m_awoken = false;
@@ -128,7 +134,7 @@ private:
     bool m_startPending = false;
 };
 
-/// Compile-time check of which per-frame hooks T overrides.
+/// Compile-time check of which per-frame (and physics Stay) hooks T overrides.
 template <class T>
 constexpr uint8_t HookMaskOf() {
     uint8_t mask = 0;
@@ -138,6 +144,11 @@ constexpr uint8_t HookMaskOf() {
         mask |= kHookUpdate;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>)
         mask |= kHookLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionStay),
+                                  decltype(&Component::OnCollisionStay)>)
+        mask |= kHookCollisionStay;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), decltype(&Component::OnTriggerStay)>)
+        mask |= kHookTriggerStay;
     return mask;
 }
 

@@ -4,6 +4,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -41,32 +42,76 @@ ContactSnapshot SnapshotOf(b2Contact* c) {
     return s;
 }
 
-/// Trigger overlaps of a kinematic body with static and kinematic fixtures, which Box2D does not
-/// look for (it pairs a fixture only with fixtures of dynamic bodies).
-class KinematicOverlap final : public b2QueryCallback {
-public:
-    KinematicOverlap(WorldState& state, b2Fixture* fixture, std::vector<uint64_t>& found)
-        : m_state(state), m_fixture(fixture), m_found(found) {}
+/// Margin of the box around a kinematic body's footprint within which static fixtures are
+/// gathered: a trigger volume carried at walking speed gathers them again every few dozen steps.
+constexpr float kNearMargin = 2.0f;
+/// Box2D calls two shapes overlapping a little before they touch (10 epsilon); footprint boxes
+/// farther apart than this cannot overlap.
+constexpr float kOverlapSlack = 1e-4f;
 
-    bool ReportFixture(b2Fixture* other) override {
-        b2Body* body = m_fixture->GetBody();
-        b2Body* otherBody = other->GetBody();
-        if (otherBody == body || otherBody->GetType() == b2_dynamicBody) return true;
-        if (!m_fixture->IsSensor() && !other->IsSensor()) return true;
-        if (!m_state.LayersCollide(m_state.layerOfFixture(m_fixture),
-                                   m_state.layerOfFixture(other)))
-            return true;
-        if (b2TestOverlap(m_fixture->GetShape(), 0, other->GetShape(), 0, body->GetTransform(),
-                          otherBody->GetTransform()))
-            m_found.push_back(PairKey(SlotOf(m_fixture), SlotOf(other)));
+/// Static fixtures whose tree box touches the query box.
+class GatherStatics final : public b2QueryCallback {
+public:
+    GatherStatics(b2Body* staticBody, std::vector<b2Fixture*>& out)
+        : m_static(staticBody), m_out(out) {}
+    bool ReportFixture(b2Fixture* f) override {
+        if (f->GetBody() == m_static) m_out.push_back(f);
         return true;
     }
 
 private:
-    WorldState& m_state;
-    b2Fixture* m_fixture;
-    std::vector<uint64_t>& m_found;
+    b2Body* m_static;
+    std::vector<b2Fixture*>& m_out;
 };
+
+/// The core box (without Box2D's skin) of a polygon fixture whose corners sit within
+/// kCornerSlack of that box's corners: an upright box, the common footprint of a building and of
+/// a volume carried along without turning.
+constexpr float kCornerSlack = 1e-4f;
+bool UprightBoxOf(const b2Fixture* f, b2AABB& out) {
+    if (f->GetType() != b2Shape::e_polygon) return false;
+    const auto* poly = static_cast<const b2PolygonShape*>(f->GetShape());
+    if (poly->m_count != 4) return false;
+    const b2Transform& xf = f->GetBody()->GetTransform();
+    b2Vec2 v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = b2Mul(xf, poly->m_vertices[i]);
+    out.lowerBound = b2Min(b2Min(v[0], v[1]), b2Min(v[2], v[3]));
+    out.upperBound = b2Max(b2Max(v[0], v[1]), b2Max(v[2], v[3]));
+    auto near = [](float a, float b) { return std::fabs(a - b) <= kCornerSlack; };
+    for (const b2Vec2& p : v)
+        if (!(near(p.x, out.lowerBound.x) || near(p.x, out.upperBound.x)) ||
+            !(near(p.y, out.lowerBound.y) || near(p.y, out.upperBound.y)))
+            return false;
+    return true;
+}
+
+/// True when the footprints of `a` and `b` certainly overlap: two upright boxes whose core boxes
+/// share more than the corner slack on both axes (each polygon covers its core box shrunk by
+/// the slack). Anything else is left to Box2D's distance test.
+bool SurelyOverlap(const b2Fixture* a, const b2Fixture* b) {
+    b2AABB ba, bb;
+    if (!UprightBoxOf(a, ba) || !UprightBoxOf(b, bb)) return false;
+    constexpr float kDepth = 4 * kCornerSlack;
+    return std::min(ba.upperBound.x, bb.upperBound.x) - std::max(ba.lowerBound.x, bb.lowerBound.x) >
+               kDepth &&
+           std::min(ba.upperBound.y, bb.upperBound.y) - std::max(ba.lowerBound.y, bb.lowerBound.y) >
+               kDepth;
+}
+
+bool BoxesApart(const b2AABB& a, const b2AABB& b) {
+    return a.lowerBound.x - b.upperBound.x > kOverlapSlack ||
+           b.lowerBound.x - a.upperBound.x > kOverlapSlack ||
+           a.lowerBound.y - b.upperBound.y > kOverlapSlack ||
+           b.lowerBound.y - a.upperBound.y > kOverlapSlack;
+}
+
+/// True when a component of `go` overrides the hook `bit` (HookBits).
+bool Listens(const GameObject* go, uint8_t bit) {
+    for (const auto& c : go->components())
+        if (c->hookMask() & bit) return true;
+    return false;
+}
 
 void Send(GameObject* go, MessageKind kind, Collider& other) {
     // Index loop: a callback may add components.
@@ -77,7 +122,7 @@ void Send(GameObject* go, MessageKind kind, Collider& other) {
                 c->OnTriggerEnter(other);
                 break;
             case MessageKind::Stay:
-                c->OnTriggerStay(other);
+                if (c->hookMask() & kHookTriggerStay) c->OnTriggerStay(other);
                 break;
             case MessageKind::Exit:
                 c->OnTriggerExit(other);
@@ -94,7 +139,7 @@ void Send(GameObject* go, MessageKind kind, const Collision& collision) {
                 c->OnCollisionEnter(collision);
                 break;
             case MessageKind::Stay:
-                c->OnCollisionStay(collision);
+                if (c->hookMask() & kHookCollisionStay) c->OnCollisionStay(collision);
                 break;
             case MessageKind::Exit:
                 c->OnCollisionExit(collision);
@@ -173,13 +218,62 @@ void WorldState::ApplyEvents() {
     m_events.clear();
 }
 
+void WorldState::GatherStaticNear(BodyRecord& r) {
+    b2AABB box;
+    bool any = false;
+    for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) {
+        const b2AABB& a = f->GetAABB(0);
+        if (any) {
+            box.Combine(a);
+        } else {
+            box = a;
+            any = true;
+        }
+    }
+    if (!any) return;
+    if (r.nearGeneration == m_staticGeneration && box.lowerBound.x >= r.nearLower.x &&
+        box.lowerBound.y >= r.nearLower.y && box.upperBound.x <= r.nearUpper.x &&
+        box.upperBound.y <= r.nearUpper.y)
+        return;
+    // Every static fixture whose tree box meets the footprint's box now or while that stays
+    // within the margin: the statics do not move, so this stays a superset of what a query
+    // around the footprint would find.
+    box.lowerBound -= b2Vec2(kNearMargin, kNearMargin);
+    box.upperBound += b2Vec2(kNearMargin, kNearMargin);
+    r.nearLower = {box.lowerBound.x, box.lowerBound.y};
+    r.nearUpper = {box.upperBound.x, box.upperBound.y};
+    r.nearGeneration = m_staticGeneration;
+    r.staticNear.clear();
+    GatherStatics gather(m_static, r.staticNear);
+    m_world->QueryAABB(&gather, box);
+}
+
 void WorldState::FindKinematicOverlaps() {
+    // Trigger overlaps of kinematic bodies with static and kinematic fixtures, which Box2D does
+    // not look for (it pairs a fixture only with fixtures of dynamic bodies).
     m_keyScratch.clear();
-    for (BodyRecord& r : m_bodies) {
+    auto test = [this](b2Fixture* f, b2Fixture* other) {
+        if (!f->IsSensor() && !other->IsSensor()) return;
+        if (BoxesApart(f->GetAABB(0), other->GetAABB(0))) return;
+        if (!LayersCollide(layerOfFixture(f), layerOfFixture(other))) return;
+        if (SurelyOverlap(f, other) ||
+            b2TestOverlap(f->GetShape(), 0, other->GetShape(), 0, f->GetBody()->GetTransform(),
+                          other->GetBody()->GetTransform()))
+            m_keyScratch.push_back(PairKey(SlotOf(f), SlotOf(other)));
+    };
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+        BodyRecord& r = m_bodies[i];
         if (!r.rigidbody || r.body->GetType() != b2_kinematicBody) continue;
+        GatherStaticNear(r);
         for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) {
-            KinematicOverlap query(*this, f, m_keyScratch);
-            m_world->QueryAABB(&query, f->GetAABB(0));
+            for (b2Fixture* other : r.staticNear)
+                test(f, other);
+            for (size_t k = 0; k < m_bodies.size(); ++k) {
+                const BodyRecord& o = m_bodies[k];
+                if (k == i || !o.rigidbody || o.body->GetType() != b2_kinematicBody) continue;
+                for (b2Fixture* g = o.body->GetFixtureList(); g; g = g->GetNext())
+                    test(f, g);
+            }
         }
     }
     for (uint64_t key : m_keyScratch)
@@ -265,10 +359,17 @@ void WorldState::Deliver(const Message& m, int side) {
     GameObject* first = self->gameObject();
     GameObject* second =
         selfBody && selfBody->gameObject() != first ? selfBody->gameObject() : nullptr;
+    if (m.kind == MessageKind::Stay) {
+        // Stay goes out every step of every touching pair; most objects do not listen for it.
+        uint8_t hook = m.trigger ? kHookTriggerStay : kHookCollisionStay;
+        if (!Listens(first, hook)) first = nullptr;
+        if (second && !Listens(second, hook)) second = nullptr;
+        if (!first && !second) return;
+    }
 
     if (m.trigger) {
         if (!other) return;  // nothing to name as the other side
-        Send(first, m.kind, *other);
+        if (first) Send(first, m.kind, *other);
         if (second) Send(second, m.kind, *other);
         return;
     }
@@ -294,7 +395,7 @@ void WorldState::Deliver(const Message& m, int side) {
             cp.otherCollider = other;
         }
     }
-    Send(first, m.kind, c);
+    if (first) Send(first, m.kind, c);
     if (second) Send(second, m.kind, c);
 }
 

@@ -59,6 +59,45 @@ float AngleDelta(float from, float to) {
     return std::isfinite(d) ? d : 0.0f;
 }
 
+/// Box2D keeps a fixture's broad-phase proxies to itself. Naming the member through a class
+/// derived from the fixture is the way the language allows to reach it on any fixture.
+struct FixtureProxies : b2Fixture {
+    static b2FixtureProxy* Of(b2Fixture* f) { return f->*(&FixtureProxies::m_proxies); }
+};
+
+/// Tells the broad-phase tree where a body's fixtures are about to be teleported to, with the
+/// move as their predicted motion, before b2Body::SetTransform places them.
+///
+/// SetTransform updates the tree as for a body standing still: a body teleported a little every
+/// step (one carried by its transform) leaves its tree box every step or two, and each time the
+/// box is re-inserted and the world searched again for new pairs around it. Given the move, the
+/// tree stretches the box ahead of the body as it does for bodies moving under the solver, and
+/// the following SetTransform finds the fixtures inside it. Only which fixture pairs Box2D keeps
+/// (untouching) contacts for changes; the shapes are the same, so contacts begin and end on the
+/// same steps.
+void PredictTeleport(b2World& world, b2Body* b, b2Vec2 to, float angle) {
+    b2Vec2 d = to - b->GetPosition();
+    // A jump (a respawn) is not a motion worth predicting.
+    constexpr float kMaxMove = 1.0f;
+    if ((d.x == 0 && d.y == 0) || std::fabs(d.x) > kMaxMove || std::fabs(d.y) > kMaxMove) return;
+    // SetTransform keeps a stretched box only while it stays within b2_aabbMultiplier times the
+    // standard margin of the body's box, so the lead is capped there; a body moving faster than
+    // that per step still leaves its box only every few steps instead of every one.
+    constexpr float kMaxLead = b2_aabbExtension;
+    d.x = std::clamp(d.x, -kMaxLead, kMaxLead);
+    d.y = std::clamp(d.y, -kMaxLead, kMaxLead);
+    b2BroadPhase& tree = const_cast<b2ContactManager&>(world.GetContactManager()).m_broadPhase;
+    b2Transform xf(to, b2Rot(angle));
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+        b2FixtureProxy* proxies = FixtureProxies::Of(f);
+        for (int i = 0; i < f->GetShape()->GetChildCount(); ++i) {
+            b2AABB box;
+            f->GetShape()->ComputeAABB(&box, xf, i);
+            tree.MoveProxy(proxies[i].proxyId, box, d);
+        }
+    }
+}
+
 }  // namespace
 
 /// Records contact begins and ends during the step; nothing else may happen in there.
@@ -412,6 +451,7 @@ void WorldState::Attach(int slot, int body) {
         r.fixtures[i] = b->CreateFixture(&def);
     }
     r.fixtureCount = n;
+    if (body < 0 && n > 0) ++m_staticGeneration;
     if (body >= 0) {
         m_bodies[static_cast<size_t>(body)].colliders.push_back(slot);
         RefreshMass(body);
@@ -429,6 +469,7 @@ void WorldState::Detach(int slot) {
         b->DestroyFixture(r.fixtures[i]);
         r.fixtures[i] = nullptr;
     }
+    if (r.body < 0 && r.fixtureCount > 0) ++m_staticGeneration;
     r.fixtureCount = 0;
     if (r.body >= 0) {
         auto& list = m_bodies[static_cast<size_t>(r.body)].colliders;
@@ -491,7 +532,10 @@ void WorldState::SyncBodies(float dt) {
             r.stamp = stamp;
             Frame f;
             if (FrameOf(*r.transform, f)) {
-                b->SetTransform(b2Vec2(f.position.x, f.position.z), -f.yawDeg * kDeg2Rad);
+                b2Vec2 to(f.position.x, f.position.z);
+                float angle = -f.yawDeg * kDeg2Rad;
+                PredictTeleport(*m_world, b, to, angle);
+                b->SetTransform(to, angle);
                 b->SetAwake(true);
                 r.synced = PoseOf(b);
             }

@@ -95,6 +95,12 @@ struct BodyRecord {
     Vec3 movePosition;
     float moveAngle = 0;
     PlanePose frozen;  // pose at the start of the step, for frozen axes
+    // Kinematic bodies: static fixtures near the body, gathered from a box around its footprint
+    // larger than the footprint; still complete while the footprint stays inside that box and no
+    // static fixture came or went (see WorldState::m_staticGeneration).
+    std::vector<b2Fixture*> staticNear;
+    Vec2 nearLower, nearUpper;
+    uint32_t nearGeneration = 0;  // 0: never gathered
 };
 
 struct ColliderRecord {
@@ -222,6 +228,8 @@ private:
     void EndPairsOf(int slot);
     void ApplyEvents();
     void FindKinematicOverlaps();
+    /// Refreshes `r.staticNear` if the body's footprint left the gathered box or statics changed.
+    void GatherStaticNear(BodyRecord& r);
     void BuildMessages();
     void Deliver(const Message& m, int side);
     Message MakeMessage(const Pair& p, MessageKind kind) const;
@@ -247,6 +255,8 @@ private:
     std::vector<uint64_t> m_keyScratch;
     std::vector<Transform*> m_writtenScratch;
     std::vector<int> m_syncScratch;
+    /// Counts creations and removals of static fixtures (never 0, the empty cache's value).
+    uint32_t m_staticGeneration = 1;
     uint32_t m_layerMatrix[kLayerCount];
     uint32_t m_step = 0;
     bool m_recording = false;  // inside Box2D's step

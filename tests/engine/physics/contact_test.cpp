@@ -153,6 +153,110 @@ TEST_F(PhysicsContacts, KinematicTriggerMovedByItsTransformMeetsStaticColliders)
     EXPECT_GT(CountOf(events, "rig.OnTriggerStay:house"), 15);
 }
 
+TEST_F(PhysicsContacts, TriggerCarriedByItsTransformMeetsOthersOnTheStepsItsFootprintDoes) {
+    // A kinematic trigger written 0.14 units along x every step (a volume following a tank)
+    // from x = -3 past a unit-sized neighbour at the origin. Enter and Exit come on the first
+    // step its footprint overlaps, and the first it no longer does (Box2D's 0.01 polygon skin
+    // counts as overlap).
+    struct Case {
+        const char* name;
+        bool boxRig;      // a unit box trigger, else a sphere trigger of radius 0.5
+        bool dynamic;     // the neighbour: a dynamic ball, else a static unit box
+        float yaw;        // of the static box
+        float z;          // of the rig's path
+        int enter, exit;  // steps after which Enter and Exit have been heard
+    };
+    const Case cases[] = {
+        {"sphere past a dynamic ball", false, true, 0, 0, 15, 29},
+        {"sphere past a static box", false, false, 0, 0, 15, 29},
+        {"sphere past a turned static box", false, false, 45, 0, 13, 31},
+        {"box past a static box", true, false, 0, 0, 15, 29},
+        {"box past a turned static box", true, false, 45, 0, 13, 31},
+        // Their boxes overlap long before the shapes do.
+        {"box past the corner of a turned static box", true, false, 45, 0.9f, 16, 28},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        physics.SceneUnloading();
+        scene().Clear();
+        Take();
+        GameObject* rig = Create("rig", {-3, 0, c.z});
+        rig->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        if (c.boxRig) {
+            rig->AddComponent<BoxCollider>()->SetIsTrigger(true);
+        } else {
+            rig->AddComponent<SphereCollider>()->SetIsTrigger(true);
+        }
+        Probe(rig);
+        if (c.dynamic) {
+            Ball("other", {0, 0, 0});
+        } else {
+            Box("other", {0, 0, 0})->transform()->SetEulerAngles({0, c.yaw, 0});
+        }
+        int entered = -1, exited = -1;
+        for (int step = 1; step <= 45; ++step) {
+            rig->transform()->SetPosition({-3 + 0.14f * static_cast<float>(step), 0, c.z});
+            Steps(1);
+            Events events = Take();
+            if (CountOf(events, "rig.OnTriggerEnter:other") > 0) entered = step;
+            if (CountOf(events, "rig.OnTriggerExit:other") > 0) exited = step;
+        }
+        EXPECT_EQ(entered, c.enter);
+        EXPECT_EQ(exited, c.exit);
+    }
+}
+
+TEST_F(PhysicsContacts, KinematicTriggerSeesStaticCollidersComeAndGoAroundIt) {
+    // The trigger stays put (its transform rewritten every step) while buildings appear,
+    // vanish and move next to it.
+    GameObject* rig = Create("rig", {0, 0, 0});
+    rig->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    rig->AddComponent<SphereCollider>()->SetRadius(1.0f);
+    rig->GetComponent<SphereCollider>()->SetIsTrigger(true);
+    Probe(rig);
+    BoxCollider* far = Box("far", {30, 0, 0}, {2, 2, 2});
+    auto step = [&] {
+        rig->transform()->SetPosition({0, 0, 0});
+        Steps(1);
+        Events events = Take();
+        std::sort(events.begin(), events.end());
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [](const std::string& e) {
+                                        return e.find("Stay") != std::string::npos ||
+                                               e.rfind("rig.", 0) != 0;
+                                    }),
+                     events.end());
+        return events;
+    };
+    Steps(3);
+    EXPECT_TRUE(step().empty());
+
+    BoxCollider* house = Box("house", {1.5f, 0, 0}, {2, 2, 2});
+    EXPECT_EQ(step(), Events{"rig.OnTriggerEnter:house"});
+    house->SetEnabled(false);
+    EXPECT_EQ(step(), Events{"rig.OnTriggerExit:house"});
+    house->SetEnabled(true);
+    EXPECT_EQ(step(), Events{"rig.OnTriggerEnter:house"});
+    // Destroyed: the rig has no collider to name, and a new building in its place is met anew.
+    Destroy(house->gameObject());
+    EXPECT_TRUE(step().empty());
+    EXPECT_EQ(physics.touchingPairCount(), 0);
+    Box("shed", {-1.5f, 0, 0}, {2, 2, 2});
+    EXPECT_EQ(step(), Events{"rig.OnTriggerEnter:shed"});
+    // A building from far away moved in, and out again.
+    far->transform()->SetPosition({0, 0, 1.5f});
+    EXPECT_EQ(step(), Events{"rig.OnTriggerEnter:far"});
+    far->transform()->SetPosition({0, 0, 30});
+    EXPECT_EQ(step(), Events{"rig.OnTriggerExit:far"});
+    // The rig itself goes far, where a building stands.
+    Box("tower", {60, 0, 1.5f}, {2, 2, 2});
+    rig->transform()->SetPosition({60, 0, 0});
+    Steps(1);
+    Events events = Take();
+    EXPECT_EQ(CountOf(events, "rig.OnTriggerExit:shed"), 1);
+    EXPECT_EQ(CountOf(events, "rig.OnTriggerEnter:tower"), 1);
+}
+
 TEST_F(PhysicsContacts, LeavingTheWorldEndsThePairWithExitAtTheNextStep) {
     struct Case {
         const char* name;
