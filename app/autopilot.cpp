@@ -49,10 +49,6 @@ Autopilot::Autopilot(GameScene& scene) : m_scene(scene) {
             {d, d->transform()->position(), std::pow(static_cast<float>(d->level), kLevelWeight)});
 }
 
-Vec2 Autopilot::StickCentre() const {
-    return RectTransformUtility::PivotScreenPoint(m_ring.get());
-}
-
 void Autopilot::ChooseTarget() {
     PlayerBase* tank = m_tank.get();
     const Vec3 p = tank->transform()->position();
@@ -61,6 +57,13 @@ void Autopilot::ChooseTarget() {
     Destructible* best = nullptr;
     float bestScore = 0;
     for (const Candidate& c : m_buildings) {
+        const Vec3 q = c.position;
+        float dist = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
+        // Experience per distance travelled, with a floor so close props do not always win.
+        float score = c.weight / (dist + 6.0f);
+        // The score needs only what is cached; whether the building may be taken at all is
+        // checked only for one that would beat the best so far (same choice, far fewer lookups).
+        if (!(score > bestScore)) continue;
         Destructible* d = c.building.get();
         if (!d || d->hasFallen() || d->level > tank->level || !d->gameObject()->activeInHierarchy())
             continue;
@@ -68,14 +71,8 @@ void Autopilot::ChooseTarget() {
         for (const Banned& b : m_banned)
             banned |= b.building.get() == d;
         if (banned) continue;
-        const Vec3 q = c.position;
-        float dist = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
-        // Experience per distance travelled, with a floor so close props do not always win.
-        float score = c.weight / (dist + 6.0f);
-        if (score > bestScore) {
-            bestScore = score;
-            best = d;
-        }
+        bestScore = score;
+        best = d;
     }
     m_target = best;
 }
@@ -86,8 +83,11 @@ void Autopilot::BeforeFrame() {
     if (!tank || !lm || !m_ring) return;
     ++m_frame;
     const float now = Now();
-    const Vec2 centre = StickCentre();
-    const float radius = RectTransformUtility::RectSize(m_ring.get()).x * 0.5f;
+    // The stick's ring on the screen: its pivot is where the finger goes down.
+    UiFrame ring;
+    const bool laidOut = RectTransformUtility::FrameOf(m_ring.get(), ring);
+    const Vec2 centre = laidOut ? ring.origin : Vec2{};
+    const float radius = laidOut ? ring.rect.size().x * 0.5f : 0.0f;
 
     // A tap in progress: lift the finger (the click fires), then steer again next frame.
     if (m_finger == Finger::TapDown) {

@@ -27,7 +27,6 @@ private:
     enum class Finger { Up, Steering, TapDown };
 
     void ChooseTarget();
-    Vec2 StickCentre() const;
 
     GameScene& m_scene;
     Ref<PlayerBase> m_tank;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/assert.h"
@@ -57,6 +59,49 @@ bool BlocksRaycasts(const GameObject& go) {
     return !g || !g->enabled() || g->blocksRaycasts;
 }
 
+// Casting across to a handler interface walks the class hierarchy and is slow (a drag delivers
+// one cast per component every frame), so the answers are kept. Whether a component implements
+// an interface depends only on its dynamic type: each pair of type and interface is cast once.
+bool Implements(Component* c, const std::type_info& handler, bool (*cast)(Component*)) {
+    struct Known {
+        const std::type_info* type;
+        const std::type_info* handler;
+        bool implements;
+    };
+    static std::vector<Known> known;  // a few dozen entries at most
+    const std::type_info* type = &typeid(*c);
+    for (const Known& k : known)
+        if (k.type == type && k.handler == &handler) return k.implements;
+    const bool implements = cast(c);
+    known.push_back({type, &handler, implements});
+    return implements;
+}
+
+template <class T>
+bool CastsTo(Component* c) {
+    return dynamic_cast<T*>(c) != nullptr;
+}
+
+// `c` as handler interface T, or null. For the few components cast last the result itself is
+// kept too, held by handle so that a freed component is never mistaken for a new one at the
+// same address.
+template <class T>
+T* AsHandler(Component* c) {
+    if (!Implements(c, typeid(T), &CastsTo<T>)) return nullptr;
+    struct Recent {
+        Ref<Component> component;
+        T* handler = nullptr;
+    };
+    static std::array<Recent, 4> recent;
+    static size_t nextRecent = 0;
+    for (const Recent& r : recent)
+        if (r.component.get() == c) return r.handler;
+    T* h = dynamic_cast<T*>(c);
+    recent[nextRecent] = {c, h};
+    nextRecent = (nextRecent + 1) % recent.size();
+    return h;
+}
+
 // Calls `fn` on every active and enabled component of `target` implementing T.
 template <class T>
 void Execute(const Ref<GameObject>& target, PointerEventData& data,
@@ -67,7 +112,7 @@ void Execute(const Ref<GameObject>& target, PointerEventData& data,
     for (size_t i = 0; i < go->components().size(); ++i) {
         Component* c = go->components()[i].get();
         if (!c->isActiveAndEnabled()) continue;
-        if (T* h = dynamic_cast<T*>(c)) (h->*fn)(data);
+        if (T* h = AsHandler<T>(c)) (h->*fn)(data);
         if (!target.get()) return;
     }
 }
@@ -270,11 +315,13 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
     return false;
 }
 
-GameObject* EventSystem::FindHandler(GameObject* go, bool (*implements)(Component*)) {
+GameObject* EventSystem::FindHandler(GameObject* go, const std::type_info& handler,
+                                     bool (*implements)(Component*)) {
     for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
         GameObject* candidate = t->gameObject();
         for (const auto& c : candidate->components())
-            if (c->isActiveAndEnabled() && implements(c.get())) return candidate;
+            if (c->isActiveAndEnabled() && Implements(c.get(), handler, implements))
+                return candidate;
     }
     return nullptr;
 }

@@ -20,6 +20,7 @@
 // later, then within a canvas the widget drawn last (depth first, later siblings on top).
 // Nested canvases draw with their root canvas.
 
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -112,7 +113,10 @@ private:
     void CollectCanvases();
     void RaycastNode(Transform* node, const UiFrame& parent, Vec2 point, int sortingOrder,
                      int& depth, std::vector<RaycastResult>& out);
-    static GameObject* FindHandler(GameObject* go, bool (*implements)(Component*));
+    /// The object `GetEventHandler` looks for: `implements` tells whether a component casts to
+    /// interface `handler` (asked once per component type).
+    static GameObject* FindHandler(GameObject* go, const std::type_info& handler,
+                                   bool (*implements)(Component*));
 
     Engine* m_engine;
     std::vector<Pointer> m_pointers;
@@ -122,7 +126,7 @@ private:
 
 template <class T>
 GameObject* EventSystem::GetEventHandler(GameObject* go) {
-    return FindHandler(go, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
+    return FindHandler(go, typeid(T), [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
 }
 
 }  // namespace vorx

@@ -65,8 +65,11 @@ void Joystick::OnDrag(PointerEventData& eventData) {
     deltaMagnitude = eventData.delta.magnitude();
     // Overlay canvases need no camera; camera canvases do not catch pointers (event_system.h).
     cam = nullptr;
-    const Vec2 centre = RectTransformUtility::PivotScreenPoint(background);
-    const Vec2 radius = RectTransformUtility::RectSize(background) * 0.5f;
+    // One layout pass gives both the ring's centre on the screen and its size.
+    UiFrame ring;
+    const bool laidOut = RectTransformUtility::FrameOf(background, ring);
+    const Vec2 centre = laidOut ? ring.origin : Vec2{};
+    const Vec2 radius = (laidOut ? ring.rect.size() : Vec2{}) * 0.5f;
     const float scale = canvas->scaleFactor;
     if (radius.x <= 0 || radius.y <= 0 || scale <= 0) return;
     const Vec2 offset = eventData.position - centre;

@@ -38,6 +38,47 @@ void WriteLabel(Text& label, const PlayerBase& tank) {
     s.append(digits, end);
 }
 
+// Camera::WorldToViewportPoint for every indicator of a step: the camera's pose and projection
+// are taken once rather than for each point. The arithmetic is the camera's own, step for step,
+// so the results are the same to the bit (a point on the viewport border stays on it).
+class ViewportProjection {
+public:
+    explicit ViewportProjection(const Camera& cam) {
+        const Transform* t = cam.transform();
+        m_inverseRotation = t->rotation().inverse();
+        m_position = t->position();
+        m_halfHeightAtUnit = std::tan(cam.fieldOfView * kDeg2Rad * 0.5f);
+        m_aspect = cam.aspect();
+        // A root camera at scale 1 has its own local space as camera space.
+        m_localIsCameraSpace = !t->parent() && t->localScale() == Vec3::one();
+    }
+
+    /// World point -> camera space.
+    Vec3 ToCamera(Vec3 world) const { return m_inverseRotation * (world - m_position); }
+    /// Camera-space point -> viewport point.
+    Vec3 ToViewport(Vec3 c) const {
+        const float halfHeight = m_halfHeightAtUnit * SafeDepth(c.z);
+        const float halfWidth = halfHeight * m_aspect;
+        return {0.5f + 0.5f * c.x / halfWidth, 0.5f + 0.5f * c.y / halfHeight, c.z};
+    }
+    /// True when the camera transform's InverseTransformPoint equals ToCamera.
+    bool localIsCameraSpace() const { return m_localIsCameraSpace; }
+
+private:
+    // Points in the camera plane would divide by zero.
+    static float SafeDepth(float z) {
+        constexpr float kMin = 1e-6f;
+        if (std::fabs(z) >= kMin) return z;
+        return z < 0 ? -kMin : kMin;
+    }
+
+    Quat m_inverseRotation;
+    Vec3 m_position;
+    float m_halfHeightAtUnit = 1;
+    float m_aspect = 1;
+    bool m_localIsCameraSpace = false;
+};
+
 }  // namespace
 
 void BotIndicator::OnEnable() {
@@ -66,6 +107,7 @@ void BotIndicator::FixedUpdate() {
     Camera* cam = mainCamera.get();
     if (!cam) return;
     const Transform* camTransform = cam->transform();
+    const ViewportProjection projection(*cam);
     const float width = static_cast<float>(Global::screenWidth);
     const float height = static_cast<float>(Global::screenHeight);
 
@@ -84,7 +126,8 @@ void BotIndicator::FixedUpdate() {
         const Vec3 world = tank->transform()->position();
 
         // Shown only for a living tank outside the viewport; on the border counts as inside.
-        Vec3 v = cam->WorldToViewportPoint(world);
+        const Vec3 c = projection.ToCamera(world);
+        Vec3 v = projection.ToViewport(c);
         const bool offScreen = v.x > 1 || v.y > 1 || v.x < 0 || v.y < 0;
         indicator->gameObject()->SetActive(!tank->isDeath && offScreen);
 
@@ -97,27 +140,33 @@ void BotIndicator::FixedUpdate() {
         const Vec3 s = cam->ViewportToScreenPoint(v);
         const float sx = Mathf::Clamp(s.x, m_edgeBuffer, width - m_edgeBuffer);
         const float sy = Mathf::Clamp(s.y, m_edgeBuffer, height - m_edgeBuffer);
+        Transform* t = indicator->transform();
+        Refresh(parent, t->parent());
         Place(indicator, sx, sy, parent);
 
         // 0 straight up the screen, growing toward the camera's right: a clockwise turn.
-        const Vec3 p = camTransform->InverseTransformPoint(world);
+        const Vec3 p =
+            projection.localIsCameraSpace() ? c : camTransform->InverseTransformPoint(world);
         const float angle = std::atan2(p.x, p.y);
-        indicator->transform()->SetRotation(
-            Quat::AngleAxis(-angle * kRadToDegrees, Vec3::forward()));
+        // The world rotation, written through the parent's rotation taken once per step.
+        const Quat turn = Quat::AngleAxis(-angle * kRadToDegrees, Vec3::forward());
+        t->SetLocalRotation(parent.transform ? (parent.inverseRotation * turn).normalized() : turn);
 
         if (Text* label = LabelOf(indicator)) WriteLabel(*label, *tank);
     }
 }
 
-void BotIndicator::Place(RectTransform* indicator, float sx, float sy, ParentFrame& parent) {
-    const Transform* p = indicator->transform()->parent();
-    if (!parent.known || p != parent.transform) {
-        const RectTransform* rect = p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
-        parent.transform = p;
-        parent.known = true;
-        parent.laidOut = rect && RectTransformUtility::FrameOf(rect, parent.frame) &&
-                         parent.frame.scale.x != 0 && parent.frame.scale.y != 0;
-    }
+void BotIndicator::Refresh(ParentFrame& parent, const Transform* p) {
+    if (parent.known && p == parent.transform) return;
+    const RectTransform* rect = p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+    parent.transform = p;
+    parent.known = true;
+    parent.laidOut = rect && RectTransformUtility::FrameOf(rect, parent.frame) &&
+                     parent.frame.scale.x != 0 && parent.frame.scale.y != 0;
+    parent.inverseRotation = p ? p->rotation().inverse() : Quat::identity();
+}
+
+void BotIndicator::Place(RectTransform* indicator, float sx, float sy, const ParentFrame& parent) {
     if (parent.laidOut) {
         // The pivot moves one parent unit per unit of anchoredPosition: shift it by the gap.
         const UiFrame& frame = parent.frame;

@@ -52,15 +52,18 @@ public:
     void FixedUpdate() override;
 
 private:
-    /// The layout of the last indicator's parent, kept through one step.
+    /// The layout and world rotation of the last indicator's parent, kept through one step.
     struct ParentFrame {
         const Transform* transform = nullptr;
         bool known = false;
         bool laidOut = false;  // on a laid-out screen-space canvas
         UiFrame frame;
+        Quat inverseRotation;
     };
-    /// Puts `indicator`'s pivot on screen pixel (`sx`, `sy`).
-    static void Place(RectTransform* indicator, float sx, float sy, ParentFrame& parent);
+    /// Makes `parent` describe transform `p` (worked out again only when `p` changes).
+    static void Refresh(ParentFrame& parent, const Transform* p);
+    /// Puts `indicator`'s pivot on screen pixel (`sx`, `sy`); `parent` describes its parent.
+    static void Place(RectTransform* indicator, float sx, float sy, const ParentFrame& parent);
 
     Ref<Camera> mainCamera;
     [[maybe_unused]] bool m_outOfScreen = false;  // kept for the scene; nothing reads it

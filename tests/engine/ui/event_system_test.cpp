@@ -356,6 +356,24 @@ TEST_F(Pointers, AHandlerMayHideItsOwnObjectAndEventsGoOnWhileTimeIsStopped) {
     EXPECT_EQ(Take(), (Events{"pad.Down", "pad.Up", "pad.Click"}));
 }
 
+TEST_F(Pointers, ADragReachesTheHandlersOfItsObjectAsTheyComeAndGo) {
+    Down({100, 100});
+    Move({150, 100});
+    EXPECT_EQ(Take(), (Events{"pad.Down", "pad.BeginDrag", "pad.Drag@150"}));
+    // A second handler joins mid-drag, next to a component of another type.
+    pad->AddComponent<Recorder>(&log, "late");
+    Move({200, 100});
+    EXPECT_EQ(Take(), (Events{"pad.Drag@200", "late.Drag@200"}));
+    // The first one goes; a new one (whose storage may well be the freed one's) takes its turn.
+    scene().Destroy(rec);
+    Frame();
+    Move({250, 100});
+    EXPECT_EQ(Take(), Events{"late.Drag@250"});
+    pad->AddComponent<Recorder>(&log, "new");
+    Move({300, 100});
+    EXPECT_EQ(Take(), (Events{"late.Drag@300", "new.Drag@300"}));
+}
+
 // --- Buttons -----------------------------------------------------------------------------------
 
 TEST_F(UiTest, ButtonClicksOnlyWhileItAndItsGroupsAreInteractable) {
