@@ -83,6 +83,15 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
     if (!m_system || m_crowdIndex < 0 || !isActiveAndEnabled() || !Finite(target)) return false;
     CrowdState& cs = *m_system->m_state;
     nav_internal::MeshState& mesh = cs.meshState;
+    // The same point again on an unchanged mesh (a bot keeps sending its goal): nothing would
+    // change but the cost of snapping it.
+    if (target == m_requested && m_snappedAt == mesh.builds) {
+        const dtCrowdAgent* ag = cs.AgentOf(*this);
+        if (m_mode == Mode::Straight && m_offMesh) return true;
+        if (m_mode == Mode::Moving &&
+            (ag->targetState == DT_CROWDAGENT_TARGET_VALID || Pending(*ag)))
+            return true;
+    }
     float nearest[3];
     unsigned int ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchNear, nearest);
     if (!ref) ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchFar, nearest);
@@ -93,6 +102,7 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
     const Mode previous = m_mode;
     m_requested = target;
     m_target = snapped;
+    m_snappedAt = mesh.builds;
     m_offMesh = Distance2D(target, snapped) > nav_internal::kOnMeshTolerance;
     // Driving the last stretch at (nearly) the same point: carry on.
     if (previous == Mode::Straight && m_offMesh && Distance2D(previousRequest, target) < 0.5f)

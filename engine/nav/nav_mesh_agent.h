@@ -112,8 +112,9 @@ private:
     NavSystem* m_system = nullptr;
     int m_crowdIndex = -1;
     Mode m_mode = Mode::Idle;
-    Vec3 m_requested;  // the destination as given
-    Vec3 m_target;     // the destination snapped to the mesh
+    Vec3 m_requested;          // the destination as given
+    Vec3 m_target;             // the destination snapped to the mesh
+    int64_t m_snappedAt = -1;  // the mesh's tile build count when m_target was snapped
     bool m_offMesh = false;
     Vec3 m_velocity;
     Vec3 m_expected;           // where the last step left the object (or sent its body)
