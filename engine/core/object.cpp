@@ -7,14 +7,11 @@
 namespace vorx {
 namespace {
 
-struct Slot {
-    uint32_t generation = 1;
-    bool used = false;
-};
-
-// Process-wide: handles stay valid (and read null) across scene reloads.
+// Process-wide: handles stay valid (and read null) across scene reloads. The generations sit in
+// an array of their own: handle checks read them from everywhere, every frame.
 struct Registry {
-    std::vector<Slot> slots;
+    std::vector<uint32_t> generations;
+    std::vector<bool> used;
     std::vector<uint32_t> freeList;
     int nextInstanceId = 1;
 };
@@ -27,10 +24,7 @@ Registry& registry() {
 }  // namespace
 
 namespace detail {
-uint32_t SlotGeneration(uint32_t slot) {
-    const Registry& r = registry();
-    return slot < r.slots.size() ? r.slots[slot].generation : 0;
-}
+const uint32_t* slotGenerations = nullptr;
 }  // namespace detail
 
 Object::Object() {
@@ -39,22 +33,23 @@ Object::Object() {
         m_slot = r.freeList.back();
         r.freeList.pop_back();
     } else {
-        m_slot = static_cast<uint32_t>(r.slots.size());
-        r.slots.push_back({});
+        m_slot = static_cast<uint32_t>(r.generations.size());
+        r.generations.push_back(1);
+        r.used.push_back(false);
+        detail::slotGenerations = r.generations.data();
     }
-    Slot& s = r.slots[m_slot];
-    VORX_ASSERT(!s.used && "registry slot handed out twice");
-    s.used = true;
-    m_generation = s.generation;
+    VORX_ASSERT(!r.used[m_slot] && "registry slot handed out twice");
+    r.used[m_slot] = true;
+    m_generation = r.generations[m_slot];
     m_instanceId = r.nextInstanceId++;
 }
 
 Object::~Object() {
     Registry& r = registry();
-    Slot& s = r.slots[m_slot];
-    s.used = false;
-    ++s.generation;  // every handle to this object now reads null
-    if (s.generation == 0) s.generation = 1;
+    r.used[m_slot] = false;
+    uint32_t& generation = r.generations[m_slot];
+    ++generation;  // every handle to this object now reads null
+    if (generation == 0) generation = 1;
     r.freeList.push_back(m_slot);
 }
 

@@ -37,8 +37,13 @@ private:
 };
 
 namespace detail {
+/// Generation held by each registry slot, indexed by slot. Repointed whenever the registry
+/// grows; slots are never removed, so the slot of any handle ever set is in range.
+extern const uint32_t* slotGenerations;
 /// Generation currently held by a registry slot; a handle is live while it matches.
-uint32_t SlotGeneration(uint32_t slot);
+inline uint32_t SlotGeneration(uint32_t slot) {
+    return slotGenerations[slot];
+}
 }  // namespace detail
 
 /// Weak handle to a scene-owned object or component. Reads null once the target is freed.

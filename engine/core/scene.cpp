@@ -32,13 +32,18 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
     auto t = std::unique_ptr<Transform>(new Transform());
     t->m_gameObject = raw;
     raw->m_transform = t.get();
+    // Room for the components most objects get (a building has five), so adding them does
+    // not reallocate both lists again and again.
+    constexpr size_t kComponentsReserved = 6;
+    raw->m_components.reserve(kComponentsReserved);
+    raw->m_componentKeys.reserve(kComponentsReserved);
     raw->m_components.push_back(std::move(t));
     raw->m_componentKeys.push_back(detail::TypeKey<Transform>());
 
     if (parent) {
         raw->m_transform->m_parent = parent;
         parent->m_children.push_back(raw->m_transform);
-        parent->Touch();
+        parent->TouchForNewChild();
     }
     bool parentActive = !parent || parent->gameObject()->activeInHierarchy();
     raw->m_activeInHierarchy = parentActive;

@@ -1,12 +1,20 @@
 #include "engine/core/transform.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/assert.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 
 namespace vorx {
+namespace {
+
+bool IsNegativeZero(float v) {
+    return v == 0 && std::signbit(v);
+}
+
+}  // namespace
 
 Transform* Transform::GetChild(int index) const {
     VORX_ASSERT(index >= 0 && index < childCount() && "child index out of range");
@@ -74,25 +82,45 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     go->scene()->PropagateActive(go, !parent || parent->gameObject()->activeInHierarchy());
 }
 
-Vec3 Transform::position() const {
-    Vec3 p = m_localPosition;
-    for (const Transform* t = m_parent; t; t = t->m_parent)
-        p = t->m_localRotation * Vec3::Scale(p, t->m_localScale) + t->m_localPosition;
-    return p;
+uint8_t Transform::ComputePlain() const {
+    const Quat& r = m_localRotation;
+    const Vec3& t = m_localPosition;
+    const bool plain = r.x == 0 && r.y == 0 && r.z == 0 && r.w == 1 &&
+                       m_localScale == Vec3::one() && !IsNegativeZero(t.x) &&
+                       !IsNegativeZero(t.y) && !IsNegativeZero(t.z);
+    return plain ? kPlainYes : kPlainNo;
 }
 
-Quat Transform::rotation() const {
+void Transform::InvalidateWorld() {
+    m_stale = kStaleAll;
+    for (Transform* c : m_children)
+        if (c->m_stale != kStaleAll) c->InvalidateWorld();
+}
+
+void Transform::RefreshPosition() const {
+    if (m_parent && (m_parent->m_stale & kStalePosition)) m_parent->RefreshPosition();
+    // The same walk, in the same order, as without a cache: scale, rotate and move by each
+    // ancestor in turn from the nearest up.
+    Vec3 p = m_localPosition;
+    Vec3 s = m_localScale;
+    for (const Transform* t = m_parent; t; t = t->m_parent) {
+        p = t->IsPlainShift()
+                ? p + t->m_localPosition
+                : t->m_localRotation * Vec3::Scale(p, t->m_localScale) + t->m_localPosition;
+        s = Vec3::Scale(s, t->m_localScale);
+    }
+    m_worldPosition = p;
+    m_worldScale = s;
+    m_stale &= static_cast<uint8_t>(~kStalePosition);
+}
+
+void Transform::RefreshRotation() const {
+    if (m_parent && (m_parent->m_stale & kStaleRotation)) m_parent->RefreshRotation();
     Quat q = m_localRotation;
     for (const Transform* t = m_parent; t; t = t->m_parent)
         q = t->m_localRotation * q;
-    return q;
-}
-
-Vec3 Transform::lossyScale() const {
-    Vec3 s = m_localScale;
-    for (const Transform* t = m_parent; t; t = t->m_parent)
-        s = Vec3::Scale(s, t->m_localScale);
-    return s;
+    m_worldRotation = q;
+    m_stale &= static_cast<uint8_t>(~kStaleRotation);
 }
 
 void Transform::SetPosition(Vec3 p) {
@@ -113,13 +141,19 @@ void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
 Vec3 Transform::TransformPoint(Vec3 local) const {
     Vec3 p = local;
     for (const Transform* t = this; t; t = t->m_parent)
-        p = t->m_localRotation * Vec3::Scale(p, t->m_localScale) + t->m_localPosition;
+        p = t->IsPlainShift()
+                ? p + t->m_localPosition
+                : t->m_localRotation * Vec3::Scale(p, t->m_localScale) + t->m_localPosition;
     return p;
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
     Vec3 p = m_parent ? m_parent->InverseTransformPoint(world) : world;
-    p = m_localRotation.inverse() * (p - m_localPosition);
+    p = p - m_localPosition;
+    // Turning by the identity and dividing by 1 leave `p` as it is, but for the sign of a -0.
+    if (IsPlainShift() && !IsNegativeZero(p.x) && !IsNegativeZero(p.y) && !IsNegativeZero(p.z))
+        return p;
+    p = m_localRotation.inverse() * p;
     auto inv = [](float v, float s) { return s != 0 ? v / s : v; };
     return {inv(p.x, m_localScale.x), inv(p.y, m_localScale.y), inv(p.z, m_localScale.z)};
 }

@@ -51,15 +51,24 @@ public:
         Touch();
     }
 
-    // World pose.
-    Vec3 position() const;
+    // World pose. Read from a cache that every write to this transform or an ancestor clears.
+    Vec3 position() const {
+        if (m_stale & kStalePosition) RefreshPosition();
+        return m_worldPosition;
+    }
     void SetPosition(Vec3 p);
-    Quat rotation() const;
+    Quat rotation() const {
+        if (m_stale & kStaleRotation) RefreshRotation();
+        return m_worldRotation;
+    }
     void SetRotation(Quat q);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void SetEulerAngles(Vec3 deg) { SetRotation(Quat::Euler(deg)); }
     /// Product of the scales up the hierarchy (ignores rotation skew).
-    Vec3 lossyScale() const;
+    Vec3 lossyScale() const {
+        if (m_stale & kStalePosition) RefreshPosition();
+        return m_worldScale;
+    }
     void SetPositionAndRotation(Vec3 p, Quat q);
 
     Vec3 forward() const { return rotation() * Vec3::forward(); }
@@ -106,8 +115,31 @@ private:
     Transform() = default;
     void Touch() {
         ++m_stamp;
+        m_plain = kPlainUnknown;
+        if (m_stale != kStaleAll) InvalidateWorld();
         NoteWrite();
     }
+    /// See m_plain; worked out on first use after a write (most written transforms, the moving
+    /// ones, are seldom anyone's ancestor).
+    bool IsPlainShift() const {
+        if (m_plain == kPlainUnknown) m_plain = ComputePlain();
+        return m_plain == kPlainYes;
+    }
+    uint8_t ComputePlain() const;
+    /// A new child: reported as a write like any other, but no world pose moves, so the cached
+    /// ones stay (a parent of many children must not re-mark them all for each new one).
+    void TouchForNewChild() {
+        ++m_stamp;
+        NoteWrite();
+    }
+    /// Marks the cached world pose of this transform and of its descendants stale. Whatever is
+    /// stale on a transform is stale on all its descendants, so the walk stops at the first
+    /// transform found wholly stale.
+    void InvalidateWorld();
+    /// Recompute the cached world position and scale, or the rotation, of the stale ancestors
+    /// first (top down), so that no fresh value ever sits below a stale one.
+    void RefreshPosition() const;
+    void RefreshRotation() const;
     /// Puts a tracked transform on the written list (a pose, parent or layer change).
     void NoteWrite() {
         if (m_trackedBelow > 0 && m_writeIndex < 0) LogWrite();
@@ -126,6 +158,26 @@ private:
     int m_trackedSelf = 0;   // TrackWrites calls on this transform
     int m_trackedBelow = 0;  // the same summed over this subtree, this transform included
     int m_writeIndex = -1;   // position in the list of written transforms; -1 when not in it
+    // World pose as the parent chain gives it. Each value is computed by the walk up the chain
+    // (not composed from the parent's cached one), so a cached read returns the very bits an
+    // uncached one would. Position and scale are computed together, rotation apart: many
+    // readers want only the position.
+    static constexpr uint8_t kStalePosition = 1;  // m_worldPosition and m_worldScale
+    static constexpr uint8_t kStaleRotation = 2;
+    static constexpr uint8_t kStaleAll = kStalePosition | kStaleRotation;
+    mutable Vec3 m_worldPosition;
+    mutable Quat m_worldRotation;
+    mutable Vec3 m_worldScale = Vec3::one();
+    mutable uint8_t m_stale = kStaleAll;
+    // Whether the local pose neither turns nor scales, and its offset has no -0 component (as
+    // with the objects that only group others). Scaling a finite point by 1 and turning it by the
+    // identity change at most the sign of its zeros, which adding such an offset then settles as
+    // a plain add would: the walks take the short way `p + offset` and still get the very same
+    // bits.
+    static constexpr uint8_t kPlainNo = 0;
+    static constexpr uint8_t kPlainYes = 1;
+    static constexpr uint8_t kPlainUnknown = 2;
+    mutable uint8_t m_plain = kPlainUnknown;
 };
 
 }  // namespace vorx

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,6 +162,117 @@ TEST_F(CoreTransform, WorldAndLocalPosesRoundTrip) {
         Destroy(g->gameObject());
         Destroy(t->gameObject());
         Frames(1);
+    }
+}
+
+// World poses as the plain walk up the parent chain gives them, from the public local poses.
+Vec3 WalkPosition(const Transform* t, Vec3 p) {
+    for (; t; t = t->parent())
+        p = t->localRotation() * Vec3::Scale(p, t->localScale()) + t->localPosition();
+    return p;
+}
+
+Quat WalkRotation(const Transform* t) {
+    Quat q = t->localRotation();
+    for (const Transform* a = t->parent(); a; a = a->parent())
+        q = a->localRotation() * q;
+    return q;
+}
+
+Vec3 WalkInverse(const Transform* t, Vec3 p) {
+    if (t->parent()) p = WalkInverse(t->parent(), p);
+    p = t->localRotation().inverse() * (p - t->localPosition());
+    auto inv = [](float v, float s) { return s != 0 ? v / s : v; };
+    const Vec3 s = t->localScale();
+    return {inv(p.x, s.x), inv(p.y, s.y), inv(p.z, s.z)};
+}
+
+std::vector<uint32_t> Bits(std::initializer_list<float> values) {
+    std::vector<uint32_t> bits;
+    for (float v : values)
+        bits.push_back(std::bit_cast<uint32_t>(v));
+    return bits;
+}
+
+// Reads are served from a cache, which must never go stale and must give the very bits of the
+// walk (a different order of operations would move bots elsewhere), -0 included.
+TEST_F(CoreTransform, CachedWorldPoseMatchesTheChainBitForBit) {
+    Transform* g = Create("g")->transform();
+    Transform* p = Create("p", g->gameObject())->transform();
+    Transform* t = Create("t", p->gameObject())->transform();
+    Transform* u = Create("u", t->gameObject())->transform();
+    Transform* other = Create("other")->transform();
+    Transform* all[] = {g, p, t, u, other};
+    const Vec3 probe{-0.0f, 0.25f, -3};
+
+    auto expectWalk = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (Transform* x : all) {
+            SCOPED_TRACE(x->gameObject()->name);
+            const Vec3 wp = WalkPosition(x->parent(), x->localPosition());
+            const Vec3 pos = x->position();
+            EXPECT_EQ(Bits({pos.x, pos.y, pos.z}), Bits({wp.x, wp.y, wp.z})) << "position";
+            const Quat wr = WalkRotation(x), rot = x->rotation();
+            EXPECT_EQ(Bits({rot.x, rot.y, rot.z, rot.w}), Bits({wr.x, wr.y, wr.z, wr.w}))
+                << "rotation";
+            const Vec3 tp = x->TransformPoint(probe), wtp = WalkPosition(x, probe);
+            EXPECT_EQ(Bits({tp.x, tp.y, tp.z}), Bits({wtp.x, wtp.y, wtp.z})) << "TransformPoint";
+            const Vec3 ip = x->InverseTransformPoint(probe), wip = WalkInverse(x, probe);
+            EXPECT_EQ(Bits({ip.x, ip.y, ip.z}), Bits({wip.x, wip.y, wip.z}))
+                << "InverseTransformPoint";
+        }
+    };
+
+    // Each step writes, then every read is checked against the walk (the reads of the step
+    // before having filled the cache). Group levels that only move, -0 offsets and zero
+    // coordinates are where a short way could lose the sign of a zero.
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"fresh", [] {}},
+        {"grand moves",
+         [&] {
+             g->SetLocalPosition({-0.0f, 2, 0});
+         }},
+        {"parent is a plain group",
+         [&] {
+             p->SetLocalPosition({3, 0, -0.5f});
+         }},
+        {"child on the axis",
+         [&] {
+             t->SetLocalPosition({0, -0.0f, 0});
+         }},
+        {"grandchild yawed",
+         [&] {
+             u->SetLocalEulerAngles({0, 90, 0});
+         }},
+        {"grand turns",
+         [&] {
+             g->SetLocalEulerAngles({10, 200, -30});
+         }},
+        {"parent scales",
+         [&] {
+             p->SetLocalScale({2, 1, 0.5f});
+         }},
+        {"world write below",
+         [&] {
+             u->SetPositionAndRotation({1, -0.0f, 4}, Quat::Euler(0, 45, 0));
+         }},
+        {"grand back to plain",
+         [&] {
+             g->SetLocalRotation(Quat::identity());
+             g->SetLocalPosition({0, 0, 0});
+         }},
+        {"new child under the parent", [&] { Create("late", p->gameObject()); }},
+        {"reparented, world pose kept", [&] { t->SetParent(other); }},
+        {"other moves",
+         [&] {
+             other->SetPosition({5, 0, -0.0f});
+         }},
+        {"reparented, local pose kept", [&] { t->SetParent(g, false); }},
+        {"detached", [&] { t->SetParent(nullptr); }},
+    };
+    for (const auto& [name, write] : steps) {
+        write();
+        expectWalk(name);
     }
 }
 
