@@ -48,6 +48,12 @@ public:
     int AddInBulk(const std::vector<int>& slots, bool buildEveryTile);
     /// Called by the mesh process for each tile built.
     void TileBuilt(int tx, int tz, int layer);
+    /// Keeps a copy of every built tile as it stands (all obstacles in; empty where buildings
+    /// cover the whole tile): what RestoreAll puts back.
+    void KeepPristineTiles();
+    /// Puts every obstacle back. Their tiles are not rebuilt: each tile built since the copies
+    /// were kept gets its copy back, which is what rebuilding it would give.
+    void RestoreAll();
 
     /// Nearest polygon to `p` within `extent` horizontally; 0 when none.
     unsigned int NearestPoly(Vec3 p, float extent, float* nearest) const;
@@ -69,6 +75,8 @@ public:
 
     std::vector<int64_t> tileStamp;  // per compressed tile: the build count when it was last built
     int64_t builds = 0;
+    std::vector<std::vector<unsigned char>> pristine;  // per compressed tile: its built tile
+    int64_t pristineBuilds = 0;  // tiles with a later stamp differ from their copies
 };
 
 }  // namespace vorx::nav_internal

@@ -76,7 +76,12 @@ public:
         m_top = 0;
         m_requested = 0;
     }
+    /// While refusing, every allocation fails, so a tile build stops before it starts (the
+    /// tile cache still does its bookkeeping of the tile as handled).
+    void Refuse(bool refuse) { m_refusing = refuse; }
+
     void* alloc(const size_t size) override {
+        if (m_refusing) return nullptr;
         const size_t aligned = (size + kAlign - 1) & ~(kAlign - 1);
         m_requested += aligned;
         if (m_top + aligned <= capacity()) {
@@ -106,6 +111,7 @@ private:
     size_t m_top = 0;
     size_t m_requested = 0;
     std::vector<void*> m_borrowed;  // heap blocks of a build that outgrew the buffer
+    bool m_refusing = false;
 };
 
 /// Gives every rebuilt polygon the ground area and a non-zero flag (queries reject flag 0), and
@@ -237,6 +243,8 @@ bool MeshState::Init(NavData baked, std::string* error) {
     for (const ObstacleSlot& slot : slots)
         if (!slot.present) return fail("nav mesh has more obstacles than the tile cache holds");
 
+    KeepPristineTiles();
+
     if (dtStatusFailed(query->init(navMesh, kQueryNodes))) return fail("out of memory");
     filter = std::make_unique<dtQueryFilter>();
     filter->setIncludeFlags(kPolyFlagDrive);
@@ -249,6 +257,56 @@ void MeshState::TileBuilt(int tx, int tz, int layer) {
     if (!tile) return;
     const unsigned int index = tileCache->decodeTileIdTile(tileCache->getTileRef(tile));
     if (index < tileStamp.size()) tileStamp[index] = ++builds;
+}
+
+void MeshState::KeepPristineTiles() {
+    pristine.assign(static_cast<size_t>(tileCache->getTileCount()), {});
+    for (int i = 0; i < tileCache->getTileCount(); ++i) {
+        const dtCompressedTile* layer = tileCache->getTile(i);
+        if (!layer->header) continue;
+        const dtMeshTile* tile =
+            navMesh->getTileAt(layer->header->tx, layer->header->ty, layer->header->tlayer);
+        if (tile && tile->header)
+            pristine[static_cast<size_t>(i)].assign(tile->data, tile->data + tile->dataSize);
+    }
+    pristineBuilds = builds;
+}
+
+void MeshState::RestoreAll() {
+    std::vector<int> back;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (!slots[i].present) back.push_back(static_cast<int>(i));
+    if (back.empty()) return;
+    // The obstacles go back into the tile cache's books with its tile builds refused...
+    allocator->Refuse(true);
+    AddInBulk(back, false);
+    allocator->Refuse(false);
+    // ...and every tile changed since the copies were kept gets its copy back.
+    int failed = 0;
+    for (int i = 0; i < tileCache->getTileCount(); ++i) {
+        const std::vector<unsigned char>& copy = pristine[static_cast<size_t>(i)];
+        const dtCompressedTile* layer = tileCache->getTile(i);
+        if (tileStamp[static_cast<size_t>(i)] <= pristineBuilds || !layer->header) continue;
+        const dtTileCacheLayerHeader& h = *layer->header;
+        if (dtTileRef old = navMesh->getTileRefAt(h.tx, h.ty, h.tlayer))
+            navMesh->removeTile(old, nullptr, nullptr);
+        if (copy.empty()) continue;  // buildings cover the whole tile: nothing to drive on
+        auto* data =
+            static_cast<unsigned char*>(dtAlloc(static_cast<int>(copy.size()), DT_ALLOC_PERM));
+        if (!data) {
+            ++failed;
+            continue;
+        }
+        std::memcpy(data, copy.data(), copy.size());
+        if (dtStatusFailed(navMesh->addTile(data, static_cast<int>(copy.size()), DT_TILE_FREE_DATA,
+                                            0, nullptr))) {
+            dtFree(data);
+            ++failed;
+        }
+    }
+    pristineBuilds = builds;
+    if (failed > 0)
+        Debug::LogError("NavMesh: some tiles could not be put back; paths may cross buildings");
 }
 
 void MeshState::Queue(int slot) {
@@ -429,12 +487,8 @@ void NavMesh::RestoreObstacles() {
     for (nav_internal::ObstacleSlot& o : s.slots)
         o.wantPresent = true;
     Flush();
-    std::vector<int> back;
-    for (size_t i = 0; i < s.slots.size(); ++i)
-        if (!s.slots[i].present) back.push_back(static_cast<int>(i));
     s.removed = 0;
-    if (!back.empty() && s.AddInBulk(back, false) > 0)
-        Debug::LogError("NavMesh: some tiles could not be rebuilt; paths may cross buildings");
+    s.RestoreAll();
 }
 
 bool NavMesh::Update(int maxTileBuilds) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -147,6 +150,41 @@ TEST_F(NavMeshTest, RemovingEveryBuildingAtOnceClearsTheWholeGround) {
     mesh().RestoreObstacles();
     for (int i : dest)
         EXPECT_TRUE(Blocked(arena().buildings[i].position)) << "building " << i;
+}
+
+TEST_F(NavMeshTest, RestoredCityAnswersExactlyAsAFreshlyLoadedOne) {
+    std::string error;
+    const std::unique_ptr<NavMesh> fresh = NavMesh::Load(kNavPath, &error);
+    ASSERT_TRUE(fresh) << error;
+    auto same = [&] {
+        int differ = 0;
+        for (float x = -100; x <= 100; x += 1.5f)
+            for (float z = -100; z <= 100; z += 1.5f) {
+                Vec3 a, b;
+                const bool ha = mesh().SamplePosition({x, 0, z}, 0.75f, &a);
+                const bool hb = fresh->SamplePosition({x, 0, z}, 0.75f, &b);
+                if (ha != hb || (ha && !(a == b))) ++differ;
+            }
+        std::vector<Vec3> pa, pb;
+        for (int i = 1; i < 8; ++i) {
+            mesh().CalculatePath(spawn(0), spawn(i), pa);
+            fresh->CalculatePath(spawn(0), spawn(i), pb);
+            if (pa != pb) ++differ;
+        }
+        return differ;
+    };
+    // Twice: the second round starts from a restored city. The last removals of each round are
+    // still queued when the city is restored.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int n = 0;
+        for (size_t i = round; i < arena().buildings.size(); i += 3)
+            if (mesh().RemoveObstacle(static_cast<int>(i)) && ++n == 60) mesh().Flush();
+        ASSERT_GT(n, 60);
+        EXPECT_GT(same(), 0) << "removals must show before the city is restored";
+        mesh().RestoreObstacles();
+        EXPECT_EQ(same(), 0);
+    }
 }
 
 TEST_F(NavMeshTest, PropsAndUnknownIndicesHaveNoObstacle) {
