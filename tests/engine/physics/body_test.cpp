@@ -110,6 +110,40 @@ TEST_F(PhysicsBodies, WriteBackKeepsHeightAndTiltAndTurnsWithPositiveYawTowardsP
     EXPECT_GT(f.x, 0.95f);  // yaw +90 faces +x
 }
 
+TEST_F(PhysicsBodies, MoveRotationEndsTheStepAtTheAngleAskedFor) {
+    // A steered tank: frozen rotation, angular drag, driving while it turns; and a free body,
+    // and a turn too large for one step, for comparison.
+    struct Case {
+        bool freeze;
+        float angularDrag;
+        float turnDeg;
+    };
+    const Case cases[] = {{true, 0, 7.2f}, {true, 5, -7.2f}, {true, 5, 170}, {false, 5, 7.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turnDeg);
+        SCOPED_TRACE(c.freeze);
+        GameObject* go = Create("tank", {0, 0, 0});
+        go->AddComponent<BoxCollider>()->SetSize({1, 1, 2});
+        auto* rb = go->AddComponent<Rigidbody>();
+        rb->SetFreezeRotation(c.freeze);
+        rb->SetAngularDrag(c.angularDrag);
+        Steps(1);
+        float yaw = 0;
+        for (int i = 0; i < 5; ++i) {
+            rb->SetVelocity({0, 0, 3});
+            yaw += c.turnDeg;
+            rb->MoveRotation(Quat::Euler(0, yaw, 0));
+            Steps(1);
+            EXPECT_NEAR(Mathf::DeltaAngle(go->transform()->eulerAngles().y, yaw), 0.0f, 1e-3f);
+            EXPECT_NEAR(rb->velocity().z, 3.0f, 1e-4f) << "the turn leaves the velocity alone";
+        }
+        Steps(3);  // no turn asked for: none made
+        EXPECT_NEAR(Mathf::DeltaAngle(go->transform()->eulerAngles().y, yaw), 0.0f, 1e-3f);
+        Destroy(go);
+        Steps(1);
+    }
+}
+
 TEST_F(PhysicsBodies, ConstraintsFreezeTheGroundPlaneAxes) {
     Rigidbody* rb = Ball("ball", {0, 0, 0});
     rb->SetConstraints(kFreezePositionX | kFreezeRotationY);
