@@ -28,6 +28,7 @@ constexpr float kFireRange = 14.0f;     // world units
 constexpr float kFireCone = 0.94f;      // cos of the angle the target must be within
 constexpr float kDeflection = 0.9f;     // of the ring's radius
 constexpr float kLevelWeight = 1.0f;    // how much a building's level outweighs its distance
+constexpr float kPreyWeight = 2.0f;     // a weaker tank against a building of its level
 
 float Now() {
     return Time::time();
@@ -75,6 +76,20 @@ void Autopilot::ChooseTarget() {
         best = d;
     }
     m_target = best;
+    m_prey = nullptr;
+    LevelManager* lm = m_scene.levelManager();
+    if (now < m_noHuntUntil || !lm) return;
+    for (const Ref<PlayerBase>& ref : lm->playerList) {
+        PlayerBase* other = ref.get();
+        if (!other || other == tank || other->isDeath || other->level >= tank->level) continue;
+        const Vec3 q = other->transform()->position();
+        const float dist = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
+        const float score = kPreyWeight * static_cast<float>(other->level) / (dist + 6.0f);
+        if (!(score > bestScore)) continue;
+        bestScore = score;
+        m_prey = other;
+        m_target = nullptr;
+    }
 }
 
 void Autopilot::BeforeFrame() {
@@ -101,8 +116,10 @@ void Autopilot::BeforeFrame() {
         return;
     }
 
-    if (!m_target || m_target->hasFallen() || m_target->level > tank->level ||
-        now >= m_nextChoice) {
+    const bool preyLost = m_prey && (m_prey->isDeath || m_prey->level >= tank->level);
+    const bool targetLost =
+        !m_prey && (!m_target || m_target->hasFallen() || m_target->level > tank->level);
+    if (preyLost || targetLost || now >= m_nextChoice) {
         ChooseTarget();
         m_nextChoice = now + kChooseEvery;
     }
@@ -110,8 +127,11 @@ void Autopilot::BeforeFrame() {
     const Vec3 p = tank->transform()->position();
     Vec2 dir{0, 0};
     float dist = 0;
-    if (Destructible* d = m_target.get()) {
-        Vec3 q = d->transform()->position();
+    const Transform* aim = m_prey     ? m_prey->transform()
+                           : m_target ? m_target->transform()
+                                      : nullptr;
+    if (aim) {
+        Vec3 q = aim->position();
         dir = {q.x - p.x, q.z - p.z};
         dist = std::sqrt(dir.x * dir.x + dir.y * dir.y);
         if (dist > 1e-4f) dir = dir * (1.0f / dist);
@@ -123,7 +143,9 @@ void Autopilot::BeforeFrame() {
                                 (p.z - m_stuckCheckPos.z) * (p.z - m_stuckCheckPos.z));
         if (m_finger == Finger::Steering && moved < kStuckDistance && now > m_escapeUntil) {
             if (m_target) m_banned.push_back({m_target, now + kBanSeconds});
+            if (m_prey) m_noHuntUntil = now + kBanSeconds;
             m_target = nullptr;
+            m_prey = nullptr;
             float side = Random::Range(0, 2) == 0 ? 1.0f : -1.0f;
             Vec3 f = tank->transform()->forward();
             m_escapeDir = {-f.z * side - f.x * 0.5f, f.x * side - f.z * 0.5f};

@@ -1,8 +1,9 @@
 #pragma once
 // The headless pilot of the local tank. It plays the way a person does: one finger on the
 // on-screen stick steers, a tap on the stick fires. It heads for the most rewarding building
-// the tank can destroy at once, fires when the gun is armed and the target is ahead, and picks
-// another target when it gets stuck.
+// the tank can destroy at once, or runs down a weaker tank when that pays better (so a Survival
+// match ends even once the city is razed), fires when the gun is armed and the target is ahead,
+// and picks another target when it gets stuck.
 
 #include <vector>
 
@@ -44,6 +45,8 @@ private:
     };
     std::vector<Banned> m_banned;
     Ref<Destructible> m_target;
+    Ref<PlayerBase> m_prey;   // a weaker tank chased instead of a building
+    float m_noHuntUntil = 0;  // after getting stuck behind prey, buildings only for a while
     Finger m_finger = Finger::Up;
     float m_nextChoice = 0;
     float m_stuckCheckAt = 0;
