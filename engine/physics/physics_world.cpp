@@ -591,8 +591,15 @@ void WorldState::SyncColliders() {
         for (size_t i = 0; i < m_colliders.size(); ++i)
             if (m_colliders[i].collider) slots.push_back(static_cast<int>(i));
     } else {
-        for (const BodyRecord& b : m_bodies)
-            if (b.rigidbody) slots.insert(slots.end(), b.colliders.begin(), b.colliders.end());
+        // Only those with something to do: a write since the last sync, or a new layer.
+        for (const BodyRecord& b : m_bodies) {
+            if (!b.rigidbody) continue;
+            for (int slot : b.colliders) {
+                const ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
+                if (r.transform->changeStamp() != r.stamp || LayerOf(r.gameObject) != r.layer)
+                    slots.push_back(slot);
+            }
+        }
         std::sort(slots.begin(), slots.end());
         slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     }
