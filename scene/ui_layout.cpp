@@ -1,5 +1,6 @@
 #include "scene/ui_layout.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,15 @@ void Font(Transform* t, int size, TextAnchor align = TextAnchor::MiddleCenter,
         text->fontSize = size;
         text->alignment = align;
         text->color = color;
+    }
+}
+
+// Texts that carry player names (up to 22 characters) shrink to fit their boxes.
+void FitNames(Transform* t) {
+    if (!t) return;
+    if (auto* text = t->gameObject()->GetComponent<Text>()) {
+        text->bestFit = true;
+        text->minFontSize = std::max(10, text->fontSize / 2);
     }
 }
 
@@ -164,6 +174,7 @@ void LayoutHud(Transform* hud) {
         Font(Path(row, "Texts/Rank"), 21, TextAnchor::MiddleLeft);
         Place(Path(row, "Texts/Name"), {{0, 0.5f}, {0, 0.5f}, {40, 0}, {140, 40}});
         Font(Path(row, "Texts/Name"), 21, TextAnchor::MiddleLeft);
+        FitNames(Path(row, "Texts/Name"));
         Place(Path(row, "Texts/Value"), {{1, 0.5f}, {1, 0.5f}, {-10, 0}, {60, 40}});
         Font(Path(row, "Texts/Value"), 21, TextAnchor::MiddleRight);
         // The pivots above are the centres: shift by half a width to align the edges.
@@ -182,8 +193,10 @@ void LayoutHud(Transform* hud) {
     Stretch(killUi);
     Place(Path(killUi, "KillLog"), {{1, 1}, {1, 1}, {-16, -100}, {400, 200}});
     Font(Path(killUi, "KillLog"), 24, TextAnchor::UpperRight);
+    FitNames(Path(killUi, "KillLog"));
     Place(Path(killUi, "Announce"), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 330}, {700, 130}});
     Font(Path(killUi, "Announce"), 64, TextAnchor::MiddleCenter, kGold);
+    FitNames(Path(killUi, "Announce"));
     Transform* hardcore = Path(hud, "HardcoreProgress");
     Place(hardcore, {{0.5f, 1}, {0.5f, 1}, {0, -150}, {460, 40}});
     Stretch(Path(hardcore, "Bar"));

@@ -1455,9 +1455,9 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
     if (base.a <= 0.002f) return;
     m_rich.clear();
     ParseRichText(text.text, base, text.richText, m_rich);
-    const float fs = static_cast<float>(text.fontSize);
-    const float s = fs / kFontBakeSize;
-    const float lineH = fs * 1.18f;
+    float fs = static_cast<float>(text.fontSize);
+    float s = fs / kFontBakeSize;
+    float lineH = fs * 1.18f;
     // Line widths.
     m_lineWidths.clear();
     float width = 0;
@@ -1471,7 +1471,24 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
         if (gi >= 0 && gi < 96) width += m_glyphs[static_cast<size_t>(gi)].xadvance * s;
     }
     m_lineWidths.push_back({width, 0});
-    const float total = lineH * static_cast<float>(m_lineWidths.size());
+    float total = lineH * static_cast<float>(m_lineWidths.size());
+    if (text.bestFit) {
+        float widest = 0;
+        for (const auto& line : m_lineWidths)
+            widest = std::max(widest, line.first);
+        float k = 1;
+        if (widest > r.width && widest > 0) k = r.width / widest;
+        if (total * k > r.height && total > 0) k = r.height / total;
+        k = std::max(k, std::min(1.0f, static_cast<float>(text.minFontSize) / fs));
+        if (k < 1) {
+            fs *= k;
+            s *= k;
+            lineH *= k;
+            total *= k;
+            for (auto& line : m_lineWidths)
+                line.first *= k;
+        }
+    }
     const int a = static_cast<int>(text.alignment);
     const int col = a % 3, row = a / 3;
     float top = row == 0   ? r.y + r.height

@@ -34,6 +34,10 @@ public:
     TextAnchor alignment = TextAnchor::UpperLeft;
     /// Honour `<color=...>` markup.
     bool richText = true;
+    /// Shrink the glyphs, down to minFontSize, when the widest line or the lines together would
+    /// not fit the rectangle (a long player name on a narrow row).
+    bool bestFit = false;
+    int minFontSize = 10;
 
     /// Replaces the shown text.
     void SetText(std::string_view value) { text.assign(value.data(), value.size()); }

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/application.h"
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "fixtures/game_fixture.h"
 #include "scene/game_runtime.h"
 
@@ -46,13 +52,15 @@ namespace {
 TEST(Renderer, DrawCallsStayConstantAsBuildingsFall) {
     std::string error;
     auto context = OffscreenContext::Create(&error);
-    std::unique_ptr<RenderBackend> backend = context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
+    std::unique_ptr<RenderBackend> backend =
+        context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
     if (!backend) GTEST_SKIP() << "no offscreen GL here: " << error;
     test::TempDataDir data;
     Renderer renderer(std::move(backend));
     renderer.SetDrawEveryFrame(false);
     GameRuntime runtime;
-    for (int i = 0; i < 10; ++i) runtime.Step(0.02);
+    for (int i = 0; i < 10; ++i)
+        runtime.Step(0.02);
     Scene& scene = runtime.engine().scene();
     renderer.DrawNow(scene);
     const RenderStats full = renderer.stats();
@@ -62,12 +70,72 @@ TEST(Renderer, DrawCallsStayConstantAsBuildingsFall) {
     int n = 0;
     for (const auto& go : scene.objects()) {
         auto* mr = go ? go->GetComponent<MeshRenderer>() : nullptr;
-        if (mr && (mr->mesh == MeshKind::Block || mr->mesh == MeshKind::Tower || mr->mesh == MeshKind::Prop) && n++ % 2 == 0)
+        if (mr &&
+            (mr->mesh == MeshKind::Block || mr->mesh == MeshKind::Tower ||
+             mr->mesh == MeshKind::Prop) &&
+            n++ % 2 == 0)
             go->SetActive(false);
     }
     renderer.DrawNow(scene);
     EXPECT_EQ(renderer.stats().drawCalls, full.drawCalls);
     EXPECT_LT(renderer.stats().instances, full.instances - 500);
+}
+
+}  // namespace
+}  // namespace vorx
+
+namespace vorx {
+namespace {
+
+// A long name in a narrow box: with best fit its glyphs stay inside the box, without it they
+// run past both sides.
+TEST(Renderer, BestFitTextStaysInsideItsBox) {
+    std::string error;
+    auto context = OffscreenContext::Create(&error);
+    std::unique_ptr<RenderBackend> backend =
+        context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
+    if (!backend) GTEST_SKIP() << "no offscreen GL here: " << error;
+    Screen::SetSize(720, 1280);
+    Renderer renderer(std::move(backend));
+    renderer.SetDrawEveryFrame(false);
+    Engine engine(std::make_unique<ManualClock>());
+    Scene& scene = engine.scene();
+    GameObject* canvas = scene.CreateGameObject("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    GameObject* label = scene.CreateGameObject("Label", canvas->transform());
+    auto* rect = label->AddComponent<RectTransform>();
+    rect->sizeDelta = {160, 60};
+    auto* text = label->AddComponent<Text>();
+    text->text = "Professor Ferret the Third";
+    text->fontSize = 40;
+    text->alignment = TextAnchor::MiddleCenter;
+
+    UiFrame frame;
+    ASSERT_TRUE(RectTransformUtility::FrameOf(rect, frame));
+    const Rect box = frame.ScreenRect();
+    // Lit pixels left or right of the box (with a few pixels for the drop shadow).
+    auto outside = [&] {
+        renderer.DrawNow(scene);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        EXPECT_TRUE(renderer.ReadPixels(w, h, rgba));
+        const float sx = static_cast<float>(w) / 720.0f, sy = static_cast<float>(h) / 1280.0f;
+        int lit = 0;
+        for (int y = static_cast<int>(box.y * sy); y < static_cast<int>((box.y + box.height) * sy);
+             ++y)
+            for (int x = 0; x < w; ++x) {
+                const float px = static_cast<float>(x) / sx;
+                if (px > box.x - 4 && px < box.x + box.width + 4) continue;
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++lit;
+            }
+        return lit;
+    };
+    EXPECT_GT(outside(), 0) << "the name must be too long for the box at its own size";
+    text->bestFit = true;
+    text->minFontSize = 8;
+    EXPECT_EQ(outside(), 0);
 }
 
 }  // namespace
