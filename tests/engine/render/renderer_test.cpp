@@ -18,6 +18,21 @@
 namespace vorx {
 namespace {
 
+/// An offscreen GL context and a renderer that draws on demand into it; no renderer (and the
+/// reason in `error`) where there is no GL.
+struct Offscreen {
+    std::string error;  // first: the context's creation writes to it
+    std::unique_ptr<OffscreenContext> context;
+    std::unique_ptr<Renderer> renderer;
+    Offscreen() : context(OffscreenContext::Create(&error)) {
+        std::unique_ptr<RenderBackend> backend =
+            context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
+        if (!backend) return;
+        renderer = std::make_unique<Renderer>(std::move(backend));
+        renderer->SetDrawEveryFrame(false);
+    }
+};
+
 TEST(Renderer, HeadlessDrawsNothingAndReadsNoPixels) {
     Renderer renderer;
     EXPECT_TRUE(renderer.headless());
@@ -42,22 +57,12 @@ TEST(Renderer, QualityLevelsChangeRealSettings) {
     EXPECT_TRUE(high.fog);
 }
 
-}  // namespace
-}  // namespace vorx
-
-namespace vorx {
-namespace {
-
 // The city is drawn instanced: falling buildings shrink the instance lists, never add draws.
 TEST(Renderer, DrawCallsStayConstantAsBuildingsFall) {
-    std::string error;
-    auto context = OffscreenContext::Create(&error);
-    std::unique_ptr<RenderBackend> backend =
-        context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
-    if (!backend) GTEST_SKIP() << "no offscreen GL here: " << error;
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Renderer& renderer = *gl.renderer;
     test::TempDataDir data;
-    Renderer renderer(std::move(backend));
-    renderer.SetDrawEveryFrame(false);
     GameRuntime runtime;
     for (int i = 0; i < 10; ++i)
         runtime.Step(0.02);
@@ -81,23 +86,13 @@ TEST(Renderer, DrawCallsStayConstantAsBuildingsFall) {
     EXPECT_LT(renderer.stats().instances, full.instances - 500);
 }
 
-}  // namespace
-}  // namespace vorx
-
-namespace vorx {
-namespace {
-
 // A long name in a narrow box: with best fit its glyphs stay inside the box, without it they
 // run past both sides.
 TEST(Renderer, BestFitTextStaysInsideItsBox) {
-    std::string error;
-    auto context = OffscreenContext::Create(&error);
-    std::unique_ptr<RenderBackend> backend =
-        context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
-    if (!backend) GTEST_SKIP() << "no offscreen GL here: " << error;
     Screen::SetSize(720, 1280);
-    Renderer renderer(std::move(backend));
-    renderer.SetDrawEveryFrame(false);
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Renderer& renderer = *gl.renderer;
     Engine engine(std::make_unique<ManualClock>());
     Scene& scene = engine.scene();
     GameObject* canvas = scene.CreateGameObject("Canvas");
