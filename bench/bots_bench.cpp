@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_data.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,26 +34,11 @@
 namespace vorx {
 namespace {
 
-const std::string kNavPath = VORX_DATA_SOURCE_DIR "/arena.nav";
-const std::string kArenaPath = VORX_DATA_SOURCE_DIR "/arena.json";
 constexpr double kStep = 0.02;
 // Bots stand this far apart on the roads at the start.
 constexpr float kSpacing = 6.0f;
 
-struct Data {
-    ArenaData arena;
-    std::unique_ptr<NavMesh> mesh;
-};
-
-Data* Shared() {
-    static Data* data = [] {
-        auto* d = new Data;
-        if (auto arena = LoadArena(kArenaPath, nullptr)) d->arena = std::move(*arena);
-        d->mesh = NavMesh::Load(kNavPath, nullptr);
-        return d;
-    }();
-    return data->mesh && !data->arena.buildings.empty() ? data : nullptr;
-}
+using Data = bench::ArenaFiles;
 
 // Road points clear of every building, `kSpacing` apart, for the bots' start.
 std::vector<Vec3> StartPoints(const ArenaData& arena, int count) {
@@ -124,7 +111,7 @@ struct Arena {
 };
 
 void BM_BotsFixedStep(benchmark::State& state) {
-    Data* d = Shared();
+    Data* d = bench::SharedArenaFiles();
     if (!d) return state.SkipWithError("cannot load the committed arena and nav mesh");
     const int wanted = static_cast<int>(state.range(0));
     Arena arena(*d, wanted);

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_data.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,29 +23,12 @@
 namespace vorx {
 namespace {
 
-const std::string kNavPath = VORX_DATA_SOURCE_DIR "/arena.nav";
-const std::string kArenaPath = VORX_DATA_SOURCE_DIR "/arena.json";
-
-struct Data {
-    ArenaData arena;
-    std::unique_ptr<NavMesh> mesh;
-};
-
-Data* Shared() {
-    static Data* data = [] {
-        auto* d = new Data;
-        auto arena = LoadArena(kArenaPath, nullptr);
-        if (arena) d->arena = std::move(*arena);
-        d->mesh = NavMesh::Load(kNavPath, nullptr);
-        return d;
-    }();
-    return data->mesh && !data->arena.spawnPoints.empty() ? data : nullptr;
-}
+using Data = bench::ArenaFiles;
 
 // 12 tanks, each heading for another spawn point and choosing the next one on arrival, as the
 // bots keep choosing goals all match long. Only the navigation step is timed.
 void BM_CrowdStep12Agents(benchmark::State& state) {
-    Data* d = Shared();
+    Data* d = bench::SharedArenaFiles();
     if (!d) return state.SkipWithError("cannot load the committed arena and nav mesh");
     Engine engine(std::make_unique<ManualClock>());
     NavSystem nav(*d->mesh);
@@ -87,7 +72,7 @@ BENCHMARK(BM_CrowdStep12Agents)
 // One building falls: its obstacle goes and its tiles are rebuilt (what NavSystem spreads over
 // the next fixed steps, a few tiles each).
 void BM_RemoveOneObstacle(benchmark::State& state) {
-    Data* d = Shared();
+    Data* d = bench::SharedArenaFiles();
     if (!d) return state.SkipWithError("cannot load the committed arena and nav mesh");
     NavMesh& mesh = *d->mesh;
     size_t next = 0;
@@ -118,7 +103,7 @@ BENCHMARK(BM_RemoveOneObstacle)
 
 // Putting a whole match's worth of fallen buildings back between matches.
 void BM_Restore100Obstacles(benchmark::State& state) {
-    Data* d = Shared();
+    Data* d = bench::SharedArenaFiles();
     if (!d) return state.SkipWithError("cannot load the committed arena and nav mesh");
     NavMesh& mesh = *d->mesh;
     for (auto _ : state) {
@@ -139,7 +124,7 @@ BENCHMARK(BM_Restore100Obstacles)
 
 void BM_LoadNavMesh(benchmark::State& state) {
     for (auto _ : state) {
-        auto mesh = NavMesh::Load(kNavPath, nullptr);
+        auto mesh = NavMesh::Load(bench::kNavMeshFile, nullptr);
         if (!mesh) return state.SkipWithError("cannot load the committed nav mesh");
         benchmark::DoNotOptimize(mesh.get());
     }
