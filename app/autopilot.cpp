@@ -34,6 +34,11 @@ float Now() {
     return Time::time();
 }
 
+/// Distance on the ground plane.
+float Apart(Vec3 a, Vec3 b) {
+    return Vec2::Distance({a.x, a.z}, {b.x, b.z});
+}
+
 }  // namespace
 
 Autopilot::Autopilot(GameScene& scene) : m_scene(scene) {
@@ -59,7 +64,7 @@ void Autopilot::ChooseTarget() {
     float bestScore = 0;
     for (const Candidate& c : m_buildings) {
         const Vec3 q = c.position;
-        float dist = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
+        float dist = Apart(q, p);
         // Experience per distance travelled, with a floor so close props do not always win.
         float score = c.weight / (dist + 6.0f);
         // The score needs only what is cached; whether the building may be taken at all is
@@ -83,7 +88,7 @@ void Autopilot::ChooseTarget() {
         PlayerBase* other = ref.get();
         if (!other || other == tank || other->isDeath || other->level >= tank->level) continue;
         const Vec3 q = other->transform()->position();
-        const float dist = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
+        const float dist = Apart(q, p);
         const float score = kPreyWeight * static_cast<float>(other->level) / (dist + 6.0f);
         if (!(score > bestScore)) continue;
         bestScore = score;
@@ -139,8 +144,7 @@ void Autopilot::BeforeFrame() {
 
     // Progress check: a steering tank that stands still is pressed against something.
     if (now >= m_stuckCheckAt) {
-        float moved = std::sqrt((p.x - m_stuckCheckPos.x) * (p.x - m_stuckCheckPos.x) +
-                                (p.z - m_stuckCheckPos.z) * (p.z - m_stuckCheckPos.z));
+        const float moved = Apart(p, m_stuckCheckPos);
         if (m_finger == Finger::Steering && moved < kStuckDistance && now > m_escapeUntil) {
             if (m_target) m_banned.push_back({m_target, now + kBanSeconds});
             if (m_prey) m_noHuntUntil = now + kBanSeconds;
