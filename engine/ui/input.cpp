@@ -1,6 +1,7 @@
 #include "engine/ui/input.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace vorx {
@@ -13,12 +14,13 @@ constexpr int kMouseButtons = 3;
 constexpr int kKeyCount = static_cast<int>(KeyCode::Count);
 
 struct Event {
-    enum class Kind : uint8_t { Touch, MouseMove, MouseButton, Key };
+    enum class Kind : uint8_t { Touch, MouseMove, MouseButton, Key, Text, Composition };
     Kind kind = Kind::Touch;
     TouchPhase phase = TouchPhase::Began;
     bool down = false;
     int id = 0;  // finger id, mouse button or key
     Vec2 position;
+    uint32_t text = 0;  // Text, Composition: index into State::texts
 };
 
 struct Finger {
@@ -34,12 +36,16 @@ struct State {
     std::array<bool, kKeyCount> key{}, keyDown{}, keyUp{};
     bool extraFinger = false;  // the simulated second finger is down
     std::vector<Event> queue;
+    std::vector<std::string> texts;  // payloads of queued Text / Composition events
+    std::string inputString;         // typed this frame
+    std::string composition;         // the input method's composition, as last reported
 };
 
 State& state() {
     static State s = [] {
         State fresh;
         fresh.queue.reserve(64);
+        fresh.inputString.reserve(64);
         return fresh;
     }();
     return s;
@@ -153,12 +159,27 @@ bool Apply(State& s, const Event& e) {
             (e.down ? s.keyDown : s.keyUp)[k] = true;
             return true;
         }
+        case Event::Kind::Text:
+            s.inputString += s.texts[e.text];
+            return true;
+        case Event::Kind::Composition:
+            s.composition = s.texts[e.text];
+            return true;
     }
     return true;
 }
 
 void Push(const Event& e) {
     state().queue.push_back(e);
+}
+
+void PushText(Event::Kind kind, std::string_view utf8) {
+    State& s = state();
+    Event e;
+    e.kind = kind;
+    e.text = static_cast<uint32_t>(s.texts.size());
+    s.texts.emplace_back(utf8);
+    s.queue.push_back(e);
 }
 
 }  // namespace
@@ -213,6 +234,26 @@ float Input::GetAxisRaw(std::string_view axis) {
     return 0;
 }
 
+const std::string& Input::inputString() {
+    return state().inputString;
+}
+
+const std::string& Input::compositionString() {
+    return state().composition;
+}
+
+void Input::UseKeyDown(KeyCode key) {
+    if (key < KeyCode::Count) state().keyDown[static_cast<size_t>(key)] = false;
+}
+
+void Input::InjectText(std::string_view utf8) {
+    if (!utf8.empty()) PushText(Event::Kind::Text, utf8);
+}
+
+void Input::InjectComposition(std::string_view utf8) {
+    PushText(Event::Kind::Composition, utf8);
+}
+
 void Input::InjectTouch(int fingerId, TouchPhase phase, Vec2 position) {
     Event e;
     e.kind = Event::Kind::Touch;
@@ -257,6 +298,9 @@ void Input::Reset() {
     s.keyUp = {};
     s.extraFinger = false;
     s.queue.clear();
+    s.texts.clear();
+    s.inputString.clear();
+    s.composition.clear();
 }
 
 int Input::pendingEventCount() {
@@ -280,11 +324,14 @@ void Input::BeginFrame() {
     s.buttonUp = {};
     s.keyDown = {};
     s.keyUp = {};
+    s.inputString.clear();
 
     size_t applied = 0;
     while (applied < s.queue.size() && Apply(s, s.queue[applied]))
         ++applied;
     s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(applied));
+    // Text payloads are kept until their whole frame's queue has drained (indexes stay valid).
+    if (s.queue.empty()) s.texts.clear();
 }
 
 }  // namespace vorx

@@ -19,6 +19,7 @@
 // touches), so a finger is never counted twice.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/core/math.h"
@@ -91,6 +92,19 @@ public:
     static float GetAxisRaw(std::string_view axis);
     /// Same as GetAxisRaw: keyboard axes are not smoothed.
     static float GetAxis(std::string_view axis) { return GetAxisRaw(axis); }
+    /// Text typed this frame (UTF-8) in the order it came; each '\b' is one Backspace press
+    /// (auto-repeats included). Empty when nothing was typed.
+    static const std::string& inputString();
+    /// The input method's composition in progress (UTF-8), shown by the focused text field until
+    /// it is committed as typed text; empty when none.
+    static const std::string& compositionString();
+    /// Forgets `key`'s press of this frame (GetKeyDown reads false): a widget that used the
+    /// press, such as a text field taking Esc, keeps it from the game.
+    static void UseKeyDown(KeyCode key);
+    /// True while a text field has the focus: the platform turns its text input (and input
+    /// method) on and off with it.
+    static bool textInputActive() { return s_textInputActive; }
+    static void SetTextInputActive(bool on) { s_textInputActive = on; }
 
     /// Map the mouse and keys onto fingers (see the header comment). Changing it takes effect
     /// with the next mouse event.
@@ -106,6 +120,12 @@ public:
     static void InjectMouseButton(int button, bool down);
     /// Queues a key change.
     static void InjectKey(KeyCode key, bool down);
+    /// Queues typed text (UTF-8, committed by the keyboard or the input method).
+    static void InjectText(std::string_view utf8);
+    /// Queues one Backspace press for text entry (the platform sends auto-repeats too).
+    static void InjectBackspace() { InjectText("\b"); }
+    /// Queues the input method's current composition (empty: none).
+    static void InjectComposition(std::string_view utf8);
     /// Drops every finger, button, key and queued event (tests, losing the window focus).
     static void Reset();
     /// Events waiting for a later frame.
@@ -114,6 +134,9 @@ public:
     // --- Engine side ---------------------------------------------------------------------
     /// Applies queued events to the state game code reads: once per frame (EventSystem).
     static void BeginFrame();
+
+private:
+    static inline bool s_textInputActive = false;
 };
 
 }  // namespace vorx
