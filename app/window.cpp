@@ -13,7 +13,6 @@
 #include "scene/arena_data.h"
 #include "scene/game_runtime.h"
 #include "scene/game_scene.h"
-#include "scene/ui_layout.h"
 
 namespace vorx {
 

@@ -1,10 +1,10 @@
 #include "scene/game_runtime.h"
 
-#include "engine/physics/physics_world.h"
 #include "engine/core/debug.h"
 #include "engine/io/web_request.h"
 #include "engine/nav/nav_mesh.h"
 #include "engine/nav/nav_system.h"
+#include "engine/physics/physics_world.h"
 #include "engine/tween/tween_system.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input.h"
@@ -31,7 +31,8 @@ NavMesh* SharedNavMesh() {
 }  // namespace
 
 GameRuntime::GameRuntime(std::unique_ptr<Clock> clock)
-    : m_engine(std::make_unique<Engine>(clock ? std::move(clock) : std::make_unique<ManualClock>())) {
+    : m_engine(
+          std::make_unique<Engine>(clock ? std::move(clock) : std::make_unique<ManualClock>())) {
     // Fingers and keys of an earlier run are gone with it.
     Input::Reset();
     m_events = std::make_unique<EventSystem>(*m_engine);

@@ -7,12 +7,19 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
 
 namespace vorx {
+
+class Text;
 
 class InputField final : public Component {
 public:
     std::string text;
+    /// Shows the text (and, while editing, the caret).
+    Ref<Text> textComponent;
+    /// Shown while the text is empty and the field is not being edited.
+    Ref<Text> placeholder;
     /// Longest text accepted (characters); 0 means no limit.
     int characterLimit = 0;
     /// Called with the text when editing ends.

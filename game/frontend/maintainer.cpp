@@ -30,7 +30,9 @@ void Maintainer::Awake() {
     if (SecuredPrefs::HasKey("username")) SetElements();
 }
 
-void Maintainer::Start() { m_lowMemoryToken = Application::AddLowMemoryListener(&Maintainer::OnLowMemory); }
+void Maintainer::Start() {
+    m_lowMemoryToken = Application::AddLowMemoryListener(&Maintainer::OnLowMemory);
+}
 
 void Maintainer::OnDestroy() {
     if (m_lowMemoryToken) Application::RemoveLowMemoryListener(m_lowMemoryToken);
@@ -52,7 +54,8 @@ void Maintainer::Loading(bool willOpen) {
     if (loadingPopup) loadingPopup->SetActive(willOpen);
 }
 
-// --- Menu -----------------------------------------------------------------------------------------
+// --- Menu
+// -----------------------------------------------------------------------------------------
 
 void Maintainer::SetElements() {
     UpdateGameMode();
@@ -63,7 +66,9 @@ void Maintainer::SetElements() {
     Loading(false);
 }
 
-void Maintainer::SetGameMode(int i) { Global::set_gameMode(i); }
+void Maintainer::SetGameMode(int i) {
+    Global::set_gameMode(i);
+}
 
 void Maintainer::UpdateGameMode() {
     int m = Global::gameMode();
@@ -120,7 +125,8 @@ void Maintainer::OnUsernameInputEnd() {
     std::string name = inputUsername ? inputUsername->text : std::string();
     const char* ws = " \t\n\r\f\v";
     size_t first = name.find_first_not_of(ws);
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(ws) - first + 1);
+    name = first == std::string::npos ? std::string()
+                                      : name.substr(first, name.find_last_not_of(ws) - first + 1);
     if (name.empty()) {
         UpdateTextUsername();
         return;
@@ -130,14 +136,21 @@ void Maintainer::OnUsernameInputEnd() {
 
 void Maintainer::SettingsPanel() {
     isSettingsPanelOpen = !isSettingsPanelOpen;
-    if (settingsRect) Tweens::AnchorPosX(settingsRect.get(), isSettingsPanelOpen ? -381.0f : 0.0f, 0.3f);
+    if (settingsRect)
+        Tweens::AnchorPosX(settingsRect.get(), isSettingsPanelOpen ? -381.0f : 0.0f, 0.3f);
 }
 
-void Maintainer::SwitchVibrate() { Global::set_vibration(Global::vibration() == 0 ? 1 : 0); }
+void Maintainer::SwitchVibrate() {
+    Global::set_vibration(Global::vibration() == 0 ? 1 : 0);
+}
 
-void Maintainer::SetTimeScale(float i) { Time::SetTimeScale(i); }
+void Maintainer::SetTimeScale(float i) {
+    Time::SetTimeScale(i);
+}
 
-void Maintainer::QuitGame() { UtilScript::QuitGame(); }
+void Maintainer::QuitGame() {
+    UtilScript::QuitGame();
+}
 
 void Maintainer::OnLowMemory() {
     UtilScript::Log(logTag, "Low Memory Detected");
@@ -153,11 +166,16 @@ std::string Maintainer::PlaceStringifier(std::string_view number) {
     if (!n || s.empty()) return "NONE";
     if (*n >= 11 && *n <= 19) return s + "th";
     switch (s.back()) {
-        case '1': return s + "st";
-        case '2': return s + "nd";
-        case '3': return s + "rd";
-        case '0': return *n < 10 ? "NONE" : s + "th";
-        default: return s + "th";
+        case '1':
+            return s + "st";
+        case '2':
+            return s + "nd";
+        case '3':
+            return s + "rd";
+        case '0':
+            return *n < 10 ? "NONE" : s + "th";
+        default:
+            return s + "th";
     }
 }
 
@@ -259,7 +277,8 @@ Routine Maintainer::CheckInternetConnection(std::function<void(bool)> action) {
         check.done = true;
         check.ok = r.ok();
     });
-    while (!check.done) co_await NextFrame{};
+    while (!check.done)
+        co_await NextFrame{};
     if (action) action(check.ok);
 }
 

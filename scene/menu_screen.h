@@ -1,0 +1,17 @@
+#pragma once
+// The start menu: coins, the mode card with its chooser, the best result, the name field, PLAY
+// and RANKING, and the settings panel that slides in from the right edge (vibration, sign-in,
+// sign-out, quit). Every control is built here together with the operation it calls.
+
+namespace vorx {
+
+class GameObject;
+class Maintainer;
+class Scene;
+class Transform;
+
+/// Builds the menu under `canvas` ("Canvas/Menu") and hands its widgets to `shell`.
+/// Returns the menu root (the match start hides it).
+GameObject* BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell);
+
+}  // namespace vorx
