@@ -13,6 +13,7 @@
 #include "game/control/player_user.h"
 #include "game/control/variable_joystick.h"
 #include "game/frontend/pause_menu.h"
+#include "game/presentation/indicator_safe_area.h"
 #include "scene/scene_config.h"
 #include "scene/screen_kit.h"
 
@@ -100,7 +101,7 @@ HudScreen BuildHudScreen(Scene& s, Transform* canvas, PlayerUser& tank) {
         Label(s, "KillLog", killUi->transform(), {{1, 1}, {1, 1}, {-16, -196}, {400, 160}}, "",
               {24, TextAnchor::UpperRight, Color::white(), true});
     hud.announce = Label(s, "Announce", killUi->transform(),
-                         {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 450}, {700, 120}}, "",
+                         {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 250}, {680, 110}}, "",
                          {60, TextAnchor::MiddleCenter, kGold, true});
     hud.announce->gameObject()->AddComponent<CanvasGroup>()->alpha = 0;
     hud.killUi = killUi;
@@ -185,6 +186,13 @@ HudScreen BuildHudScreen(Scene& s, Transform* canvas, PlayerUser& tank) {
         Picture(s, "Bar" + std::to_string(i), pause->transform(),
                 {{0.5f, 0.5f}, {0.5f, 0.5f}, {-9.0f + 18 * i, 0}, {10, 34}}, "rect",
                 Color::white());
+
+    // The indicators keep clear of the edges and of the widgets a player reads during play.
+    auto* safeArea = indicatorPanel->AddComponent<IndicatorSafeArea>();
+    safeArea->indicators = hud.indicators;
+    for (const char* name :
+         {"TimerPill", "Scoreboard", "KillPill", "PauseButton", "FireButton", "FireButtonAoERing"})
+        safeArea->keepOut.push_back(h->Find(name)->gameObject()->GetComponent<RectTransform>());
 
     // Death panel with the respawn countdown.
     GameObject* dead = Node(s, "DeadPopup", h, false);
