@@ -21,6 +21,7 @@
 #include "game/presentation/over_y_phone.h"
 #include "game/presentation/over_y_phone_rect.h"
 #include "scene/screen_kit.h"
+#include "sdk/games/games_service.h"
 
 namespace vorx {
 namespace {
@@ -284,6 +285,11 @@ GameObject* BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
     intro->AddClip({"intro_over", 0.45f, WrapMode::Once, drop(-260)});
     intro->clip = "intro";
     menu->AddComponent<OverYPhone>()->menuAnim = intro;
+
+    // The games service names each board on its overlay after its mode.
+    for (int mode = 0; mode < 3; ++mode)
+        GamesService::SetLeaderboardTitle(Global::leaderboardIDFor(mode),
+                                          kModes[static_cast<size_t>(mode)].name);
 
     shell.coin = coins;
     shell.gameModeImage = modePicture;

@@ -8,8 +8,8 @@
 namespace vorx {
 
 std::array<std::string, 2> Global::netCheckURLs() {
-    return {Settings::Get("net.check_url.0", "https://connectivity.vorx.io/generate_204"),
-            Settings::Get("net.check_url.1", "https://connectivity2.vorx.io/generate_204")};
+    return {Settings::Get("net.check_url.0", "https://connectivitycheck.gstatic.com/generate_204"),
+            Settings::Get("net.check_url.1", "https://www.gstatic.com/generate_204")};
 }
 
 std::array<std::string, 8> Global::adTestDevices() {
@@ -25,10 +25,17 @@ std::array<std::string, 8> Global::adTestDevices() {
 }
 
 std::string Global::leaderboardID() {
-    switch (gameMode()) {
-        case 0: return Settings::Get("games.leaderboard.survival", "CgkIvorxsurvival01");
-        case 2: return Settings::Get("games.leaderboard.hardcore", "CgkIvorxhardcore02");
-        default: return Settings::Get("games.leaderboard.classic", "CgkIvorxclassic003");
+    return leaderboardIDFor(gameMode());
+}
+
+std::string Global::leaderboardIDFor(int mode) {
+    switch (mode) {
+        case 0:
+            return Settings::Get("games.leaderboard.survival", "CgkIvorxsurvival01");
+        case 2:
+            return Settings::Get("games.leaderboard.hardcore", "CgkIvorxhardcore02");
+        default:
+            return Settings::Get("games.leaderboard.classic", "CgkIvorxclassic003");
     }
 }
 
@@ -57,10 +64,10 @@ void Global::StartUp() {
         UtilScript::SetQualityLevel(2);
     }
     isOverYPhone = UtilScript::IsOverYPhone();
-    UtilScript::Log("Global", "Width: " + fmt::Int(screenWidth) + ", Height: " +
-                                  fmt::Int(screenHeight) + ", isOverYPhone: " +
-                                  fmt::Bool(isOverYPhone) + ", isLowMemoryDevice: " +
-                                  fmt::Bool(isLowMemoryDevice));
+    UtilScript::Log("Global", "Width: " + fmt::Int(screenWidth) +
+                                  ", Height: " + fmt::Int(screenHeight) +
+                                  ", isOverYPhone: " + fmt::Bool(isOverYPhone) +
+                                  ", isLowMemoryDevice: " + fmt::Bool(isLowMemoryDevice));
 }
 
 }  // namespace vorx

@@ -23,10 +23,10 @@ public:
     // --- Tuning table (fixed) --------------------------------------------------------------
     /// Seconds a timed power-up lasts; a type without an entry is instant.
     static inline const std::map<PowerUpType, int> powerUpTimes = {{PowerUpType::AoE, 10},
-                                                                    {PowerUpType::Speed, 5}};
+                                                                   {PowerUpType::Speed, 5}};
     /// Levels granted (Level) and speed added (Speed) by a power-up.
     static inline const std::map<PowerUpType, int> powerUpValues = {{PowerUpType::Level, 1},
-                                                                     {PowerUpType::Speed, 5}};
+                                                                    {PowerUpType::Speed, 5}};
     /// Rest rotation of the player's camera (Euler degrees).
     static inline const Vec3 cameraDefRot = {48, 0, 0};
     /// Survival payout indexed by the number of bots alive at the end (place - 1).
@@ -66,6 +66,8 @@ public:
     static std::array<std::string, 8> adTestDevices();
     /// The leaderboard of the stored game mode (one board per mode; identifiers are settings).
     static std::string leaderboardID();
+    /// The board of mode `mode` (Survival 0, Hardcore 2, anything else Classic).
+    static std::string leaderboardIDFor(int mode);
 
     // --- Decided at start-up ----------------------------------------------------------------
     static inline bool isOverYPhone = false;

@@ -1,5 +1,7 @@
 #include "sdk/games/games_service.h"
 
+#include <map>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -102,6 +104,7 @@ struct State {
     std::vector<Pending> pending;
     Ref<GameObject> dispatcher;  // the scene object serving `pending`
     Ref<GameObject> overlay;
+    std::map<std::string, std::string> titles;  // board id -> the name its overlay shows
     games::LeaderboardStore store;
 };
 
@@ -241,8 +244,14 @@ void GamesService::ShowLeaderboard(const std::string& boardId) {
         return;
     }
     CloseLeaderboard();
-    state().overlay = games::BuildLeaderboardOverlay(Engine::Current().scene(), Scores(boardId),
-                                                     [] { GamesService::CloseLeaderboard(); });
+    const auto title = state().titles.find(boardId);
+    state().overlay = games::BuildLeaderboardOverlay(
+        Engine::Current().scene(), Scores(boardId), [] { GamesService::CloseLeaderboard(); },
+        title == state().titles.end() ? std::string() : title->second);
+}
+
+void GamesService::SetLeaderboardTitle(const std::string& boardId, std::string title) {
+    state().titles[boardId] = std::move(title);
 }
 
 bool GamesService::IsLeaderboardShowing() {

@@ -57,6 +57,8 @@ public:
     /// Shows the leaderboard overlay for `boardId` (an in-game screen listing the board) in the
     /// current scene, replacing one already shown. Does nothing without a running engine.
     static void ShowLeaderboard(const std::string& boardId);
+    /// Names board `boardId` on its overlay ("SURVIVAL"); boards without a title show none.
+    static void SetLeaderboardTitle(const std::string& boardId, std::string title);
     /// True while the overlay is shown (false as soon as it was closed).
     static bool IsLeaderboardShowing();
     /// Closes the overlay (its objects are destroyed at the end of the frame).

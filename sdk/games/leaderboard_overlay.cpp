@@ -10,6 +10,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
+#include "engine/ui/input.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 
@@ -42,6 +43,18 @@ void TopStrip(RectTransform* rt, float top, float height, float inset) {
     rt->sizeDelta = {-2 * inset, height};
 }
 
+// Esc (and the gamepad's back button, which arrives as Esc) closes the overlay like its button.
+class CloseOnBack final : public Component {
+public:
+    std::function<void()> onClose;
+
+    void Update() override {
+        if (!Input::GetKeyDown(KeyCode::Escape)) return;
+        Input::UseKeyDown(KeyCode::Escape);
+        if (onClose) onClose();
+    }
+};
+
 Text* AddLabel(GameObject* go, std::string text, int fontSize, TextAnchor alignment) {
     Text* t = go->AddComponent<Text>();
     t->text = std::move(text);
@@ -59,7 +72,8 @@ std::string LeaderboardRowText(int rank, const LeaderboardEntry& entry) {
 }
 
 GameObject* BuildLeaderboardOverlay(Scene& scene, const std::vector<LeaderboardEntry>& entries,
-                                    std::function<void()> onClose, const OverlayDef& def) {
+                                    std::function<void()> onClose, const std::string& titleText,
+                                    const OverlayDef& def) {
     // Assembled whole, then awoken: the button is wired before anything can click it.
     Scene::BuildScope build(scene);
 
@@ -82,7 +96,9 @@ GameObject* BuildLeaderboardOverlay(Scene& scene, const std::vector<LeaderboardE
 
     GameObject* title = UiObject(scene, "Title", p);
     TopStrip(title->GetComponent<RectTransform>(), 0, def.titleHeight, def.rowInset);
-    AddLabel(title, "LEADERBOARD", def.titleFontSize, TextAnchor::MiddleCenter);
+    AddLabel(title, titleText.empty() ? std::string("LEADERBOARD") : titleText + " RANKING",
+             def.titleFontSize, TextAnchor::MiddleCenter)
+        ->bestFit = true;
 
     GameObject* rows = UiObject(scene, "Rows", p);
     Stretch(rows->GetComponent<RectTransform>());
@@ -107,7 +123,8 @@ GameObject* BuildLeaderboardOverlay(Scene& scene, const std::vector<LeaderboardE
     closeRect->anchoredPosition = {0, def.buttonMargin};
     closeRect->sizeDelta = {def.buttonWidth, def.buttonHeight};
     closeGo->AddComponent<Image>()->color = kButtonColor;
-    closeGo->AddComponent<Button>()->onClick.AddListener(std::move(onClose));
+    closeGo->AddComponent<Button>()->onClick.AddListener(onClose);
+    root->AddComponent<CloseOnBack>()->onClose = std::move(onClose);
     GameObject* closeLabel = UiObject(scene, "Label", closeGo->transform());
     Stretch(closeLabel->GetComponent<RectTransform>());
     AddLabel(closeLabel, "CLOSE", def.buttonFontSize, TextAnchor::MiddleCenter)->color =

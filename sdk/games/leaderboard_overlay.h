@@ -35,8 +35,10 @@ struct OverlayDef {
 std::string LeaderboardRowText(int rank, const LeaderboardEntry& entry);
 
 /// Builds the overlay listing `entries` (best first; the first `def.maxRows` are shown) as a new
-/// root of `scene`; `onClose` runs when its close button is clicked. Returns the root.
+/// root of `scene`, headed "<title> RANKING" (or "LEADERBOARD" without a title); `onClose` runs
+/// when its close button is clicked, on Esc and on the gamepad's back button. Returns the root.
 GameObject* BuildLeaderboardOverlay(Scene& scene, const std::vector<LeaderboardEntry>& entries,
-                                    std::function<void()> onClose, const OverlayDef& def = {});
+                                    std::function<void()> onClose, const std::string& title = {},
+                                    const OverlayDef& def = {});
 
 }  // namespace vorx::games
