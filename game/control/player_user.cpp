@@ -78,7 +78,7 @@ void PlayerUser::Move() {
 
 void PlayerUser::SetDefaults(Vec3 _spawnPos) {
     if (playerUI) playerUI->SetActive(true);
-    transform()->SetPosition(_spawnPos);
+    transform()->SetPositionAndRotation(_spawnPos, SpawnPointAvailable::FacingIntoArena(_spawnPos));
     if (meshCol) meshCol->gameObject()->SetActive(true);
 
     isDeath = false;

@@ -5,25 +5,26 @@
 #include "engine/core/engine.h"
 #include "engine/core/format.h"
 #include "engine/core/game_object.h"
+#include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "engine/ui/animation.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/image.h"
-#include "engine/ui/canvas_group.h"
-#include "engine/ui/text.h"
-#include "engine/core/random.h"
 #include "engine/io/network.h"
 #include "engine/render/mesh_renderer.h"
-#include "game/services/manager_ads.h"
 #include "engine/tween/tweens.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "game/control/player_npc.h"
 #include "game/control/player_user.h"
-#include "game/storage/util_script.h"
-#include "game/tanks/power_up.h"
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
+#include "game/match/spawn_point_available.h"
+#include "game/services/manager_ads.h"
+#include "game/storage/util_script.h"
 #include "game/tanks/player_base.h"
+#include "game/tanks/power_up.h"
 
 namespace vorx {
 namespace {
@@ -53,7 +54,8 @@ LevelManager::LevelManager() {
 void LevelManager::Awake() {
     Instance = this;
     if (playerLocal) localPlayerObjectName = playerLocal->gameObject()->name;
-    if (hardcoreProgressBar) hardcoreProgressBarImage = hardcoreProgressBar->gameObject()->GetComponent<Image>();
+    if (hardcoreProgressBar)
+        hardcoreProgressBarImage = hardcoreProgressBar->gameObject()->GetComponent<Image>();
 }
 
 void LevelManager::OnDestroy() {
@@ -69,8 +71,10 @@ void LevelManager::GameStart() {
     int stored = Global::gameMode();
     if (IsValidGameMode(stored)) gameMode = static_cast<GameMode>(stored);
 
-    for (auto& go : openingObjects) SetActive(go, true);
-    for (auto& go : closingObjects) SetActive(go, false);
+    for (auto& go : openingObjects)
+        SetActive(go, true);
+    for (auto& go : closingObjects)
+        SetActive(go, false);
 
     if (cameraScript) {
         cameraScript->transform()->SetRotation(Quat::Euler(Global::cameraDefRot));
@@ -84,7 +88,8 @@ void LevelManager::GameStart() {
     bool hardcore = gameMode == GameMode::Hardcore;
     if (hardcore) {
         if (hardcoreProgressBar) {
-            if (Transform* parent = hardcoreProgressBar->parent()) parent->gameObject()->SetActive(true);
+            if (Transform* parent = hardcoreProgressBar->parent())
+                parent->gameObject()->SetActive(true);
             if (Text* best = ChildComponent<Text>(hardcoreProgressBar, {2}))
                 best->text = "%" + fmt::F2(Global::bestScoreHardcore());
         }
@@ -107,17 +112,21 @@ void LevelManager::GameStart() {
 }
 
 void LevelManager::HelperOn() {
-    if (playerLocal && playerLocal->fireUIDefault) playerLocal->fireUIDefault->gameObject()->SetActive(false);
+    if (playerLocal && playerLocal->fireUIDefault)
+        playerLocal->fireUIDefault->gameObject()->SetActive(false);
     SetActive(helperPanel, true);
     Invoke("HelperOff", 3);
 }
 
 void LevelManager::HelperOff() {
-    if (playerLocal && playerLocal->fireUIDefault) playerLocal->fireUIDefault->gameObject()->SetActive(true);
+    if (playerLocal && playerLocal->fireUIDefault)
+        playerLocal->fireUIDefault->gameObject()->SetActive(true);
     SetActive(helperPanel, false);
 }
 
-void LevelManager::StartTimerStartdown() { StartCoroutine(TimerStartdown()); }
+void LevelManager::StartTimerStartdown() {
+    StartCoroutine(TimerStartdown());
+}
 
 Text* LevelManager::CountdownText() const {
     return timer_textanim ? ChildComponent<Text>(timer_textanim->transform(), {0, 0}) : nullptr;
@@ -207,11 +216,14 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         int place = botsAlive + 1;
         int64_t best = Global::bestScoreSurvival();
         if (best == 0 || best > place) Global::set_bestScoreSurvival(place);
-        SetText(endPopupSurvivalPlaceText, "YOU ARE " + Maintainer::PlaceStringifier(fmt::Int(place)));
+        SetText(endPopupSurvivalPlaceText,
+                "YOU ARE " + Maintainer::PlaceStringifier(fmt::Int(place)));
         SetText(endPopupSurvivalTitleText, place == 1 ? "YOU WIN!" : "BLEW UP!");
         if (endPopupSurvivalScoreboard) {
-            if (Text* t = ChildComponent<Text>(endPopupSurvivalScoreboard, {1})) t->text = "#" + fmt::Int(place);
-            if (Text* t = ChildComponent<Text>(endPopupSurvivalScoreboard, {2})) t->text = Global::username();
+            if (Text* t = ChildComponent<Text>(endPopupSurvivalScoreboard, {1}))
+                t->text = "#" + fmt::Int(place);
+            if (Text* t = ChildComponent<Text>(endPopupSurvivalScoreboard, {2}))
+                t->text = Global::username();
         }
         StartCoroutine(CountUpToTarget(endPopupSurvivalCoinText, collectedCoin, 1.5f));
         SetActive(endPopupSurvival, true);
@@ -219,8 +231,10 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         destructedPercentage = GetDestructedPercentage();
         if (endPopupHardcoreProgressBar) {
             // Game time is stopped: the bar fills on real time.
-            Tweens::Fill(endPopupHardcoreProgressBar.get(), destructedPercentage / 100.0f, 1.5f).SetUpdate(true);
-            if (Text* t = endPopupHardcoreProgressBar->gameObject()->GetComponentInChildren<Text>(true))
+            Tweens::Fill(endPopupHardcoreProgressBar.get(), destructedPercentage / 100.0f, 1.5f)
+                .SetUpdate(true);
+            if (Text* t =
+                    endPopupHardcoreProgressBar->gameObject()->GetComponentInChildren<Text>(true))
                 t->text = "%" + fmt::F2(destructedPercentage);
         }
         StartCoroutine(CountUpToTarget(endPopupHardcoreCoinText, collectedCoin, 1.5f));
@@ -236,17 +250,20 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         }
     } else {
         if (killUI)
-            if (auto* canvas = killUI->gameObject()->GetComponent<Canvas>()) canvas->sortingOrder = 1;
-        for (auto& panel : respawnPanels) SetActive(panel, !isFromDestructed);
+            if (auto* canvas = killUI->gameObject()->GetComponent<Canvas>())
+                canvas->sortingOrder = 1;
+        for (auto& panel : respawnPanels)
+            SetActive(panel, !isFromDestructed);
         if (deadPopup && deadPopup->activeInHierarchy() && playerLocal) {
             deadPopup->SetActive(false);
             playerLocal->respawnActive = false;
             playerLocal->SetRespawnTimeToDefault();
             playerLocal->wasDeadOnGameEnd = true;
         }
-        std::stable_sort(playerList.begin(), playerList.end(), [](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) {
-            return (a ? a->score : 0) > (b ? b->score : 0);
-        });
+        std::stable_sort(playerList.begin(), playerList.end(),
+                         [](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) {
+                             return (a ? a->score : 0) > (b ? b->score : 0);
+                         });
         SetText(endText, isFromDestructed ? "MAP DESTROYED!" : "TIME OUT!");
 
         int rows = levelList ? levelList->childCount() : 0;
@@ -268,11 +285,13 @@ void LevelManager::GameEnd(bool isFromDestructed) {
             if (auto* img = row->gameObject()->GetComponent<Image>()) img->SetEnabled(true);
             if (row->childCount() > 1) {
                 row->GetChild(1)->gameObject()->SetActive(true);
-                StartCoroutine(CountUpToTarget(ChildComponent<Text>(row, {1, 0}), collectedCoin, 1.5f));
+                StartCoroutine(
+                    CountUpToTarget(ChildComponent<Text>(row, {1, 0}), collectedCoin, 1.5f));
             }
         }
         SetActive(endPopup, true);
-        if (playerLocal && Global::bestScore() < playerLocal->score) Global::set_bestScore(playerLocal->score);
+        if (playerLocal && Global::bestScore() < playerLocal->score)
+            Global::set_bestScore(playerLocal->score);
     }
 
     Global::set_coin(Global::coin() + collectedCoin);
@@ -287,9 +306,12 @@ void LevelManager::NextGame() {
 
 int LevelManager::BotCount(GameMode mode) {
     switch (mode) {
-        case GameMode::Survival: return 11;
-        case GameMode::Classic: return 7;
-        case GameMode::Hardcore: return 0;
+        case GameMode::Survival:
+            return 11;
+        case GameMode::Classic:
+            return 7;
+        case GameMode::Hardcore:
+            return 0;
     }
     return 0;
 }
@@ -316,8 +338,10 @@ void PaintTank(PlayerBase* tank) {
     std::vector<MeshRenderer*> meshes;
     tank->gameObject()->GetComponentsInChildren<MeshRenderer>(meshes, true);
     for (MeshRenderer* m : meshes)
-        if (m->mesh == MeshKind::TankHull || m->mesh == MeshKind::TankTurret || m->mesh == MeshKind::TankBarrel)
-            for (Material& mat : m->materials) mat.color = tank->playerColor;
+        if (m->mesh == MeshKind::TankHull || m->mesh == MeshKind::TankTurret ||
+            m->mesh == MeshKind::TankBarrel)
+            for (Material& mat : m->materials)
+                mat.color = tank->playerColor;
 }
 }  // namespace
 
@@ -326,7 +350,9 @@ void LevelManager::SpawnPlayers() {
     std::vector<int> taken;
     if (points > 0 && playerLocal) {
         int first = Random::Range(0, points);
-        playerLocal->transform()->SetPosition(spawnPosition->GetChild(first)->position());
+        const Vec3 at = spawnPosition->GetChild(first)->position();
+        playerLocal->transform()->SetPositionAndRotation(at,
+                                                         SpawnPointAvailable::FacingIntoArena(at));
         if (auto* user = dynamic_cast<PlayerUser*>(playerLocal.get())) user->SetUsername();
         if (!playerColors.empty()) playerLocal->playerColor = playerColors[0];
         PaintTank(playerLocal.get());
@@ -338,19 +364,22 @@ void LevelManager::SpawnPlayers() {
     for (int i = 0; i < wanted;) {
         int index = DrawSpawnPoint(points, taken);
         if (index < 0 || !_tank) {
-            UtilScript::LogError("LevelManager", "Only " + fmt::Int(i) + " of " + fmt::Int(wanted) +
-                                                     " bots could be placed: not enough free spawn points");
+            UtilScript::LogError("LevelManager",
+                                 "Only " + fmt::Int(i) + " of " + fmt::Int(wanted) +
+                                     " bots could be placed: not enough free spawn points");
             break;
         }
         taken.push_back(index);
-        GameObject* go = Instantiate(_tank, spawnPosition->GetChild(index)->position(), Quat::identity(),
-                                     players.get());
+        GameObject* go = Instantiate(_tank, spawnPosition->GetChild(index)->position(),
+                                     Quat::identity(), players.get());
         ++i;
         auto* bot = go ? go->GetComponent<PlayerBase>() : nullptr;
         if (!bot) break;
-        if (static_cast<size_t>(i) < playerColors.size()) bot->playerColor = playerColors[static_cast<size_t>(i)];
+        if (static_cast<size_t>(i) < playerColors.size())
+            bot->playerColor = playerColors[static_cast<size_t>(i)];
         PaintTank(bot);
-        bot->username = std::string(Global::spBotNames[static_cast<size_t>(Random::Range(0, static_cast<int>(kBotNameCount)))]);
+        bot->username = std::string(Global::spBotNames[static_cast<size_t>(
+            Random::Range(0, static_cast<int>(kBotNameCount)))]);
         playerList.push_back(bot);
     }
     for (auto& x : playerList) {
@@ -364,11 +393,13 @@ void LevelManager::StartPowerUps() {
     if (!powerUps) return;
     std::vector<PowerUp*> pickups;
     powerUps->gameObject()->GetComponentsInChildren<PowerUp>(pickups, true);
-    for (PowerUp* p : pickups) p->Invoke("RestorePowerUp", static_cast<float>(Random::Range(3, 10)));
+    for (PowerUp* p : pickups)
+        p->Invoke("RestorePowerUp", static_cast<float>(Random::Range(3, 10)));
 }
 
 GameObject* LevelManager::GetPooledObject(int type) {
-    if (type < 0 || type >= static_cast<int>(pools.size()) || !pools[static_cast<size_t>(type)]) return nullptr;
+    if (type < 0 || type >= static_cast<int>(pools.size()) || !pools[static_cast<size_t>(type)])
+        return nullptr;
     Transform* pool = pools[static_cast<size_t>(type)].get();
     int& index = poolIndexes[static_cast<size_t>(type)];
     ++index;
@@ -380,9 +411,12 @@ GameObject* LevelManager::GetPooledObject(int type) {
 
 void LevelManager::UpdateScoreboard() {
     bool survival = gameMode == GameMode::Survival;
-    auto key = [survival](const Ref<PlayerBase>& t) { return t ? (survival ? t->level : t->score) : 0; };
-    std::stable_sort(playerList.begin(), playerList.end(),
-                     [&](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) { return key(a) > key(b); });
+    auto key = [survival](const Ref<PlayerBase>& t) {
+        return t ? (survival ? t->level : t->score) : 0;
+    };
+    std::stable_sort(
+        playerList.begin(), playerList.end(),
+        [&](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) { return key(a) > key(b); });
     int k = -1;
     for (int i = 0; i < static_cast<int>(playerList.size()); ++i)
         if (playerList[static_cast<size_t>(i)] &&
@@ -394,12 +428,14 @@ void LevelManager::UpdateScoreboard() {
     auto showRow = [&](size_t row, PlayerBase* tank, int rank) {
         if (row >= scoreboardList.size() || !scoreboardList[row] || !tank) return;
         Transform* r = scoreboardList[row]->transform();
-        if (Text* t = ChildComponent<Text>(r, {0, 0})) t->text = survival ? "LVL " + fmt::Int(tank->level) : fmt::Int(tank->score);
+        if (Text* t = ChildComponent<Text>(r, {0, 0}))
+            t->text = survival ? "LVL " + fmt::Int(tank->level) : fmt::Int(tank->score);
         if (Text* t = ChildComponent<Text>(r, {0, 1})) t->text = tank->username;
         if (Text* t = ChildComponent<Text>(r, {0, 2})) t->text = "#" + fmt::Int(rank);
         if (auto* img = r->gameObject()->GetComponent<Image>()) img->color = tank->playerColor;
     };
-    for (size_t i = 0; i < 2 && i < playerList.size(); ++i) showRow(i, playerList[i].get(), static_cast<int>(i) + 1);
+    for (size_t i = 0; i < 2 && i < playerList.size(); ++i)
+        showRow(i, playerList[i].get(), static_cast<int>(i) + 1);
     if (scoreboardList.size() > 2 && scoreboardList[2]) {
         if (k > 1) {
             showRow(2, playerList[static_cast<size_t>(k)].get(), k + 1);
@@ -433,7 +469,8 @@ void LevelManager::AnnounceNewKing(const std::string& kingName, Color playerColo
     if (playerLocal && kingName == playerLocal->username)
         announceText->text = "You Have Crown";
     else
-        announceText->text = "<color=#" + fmt::ColorHex(playerColor.r, playerColor.g, playerColor.b) + ">" +
+        announceText->text = "<color=#" +
+                             fmt::ColorHex(playerColor.r, playerColor.g, playerColor.b) + ">" +
                              kingName + "</color> is the New Leader!";
     if (group) {
         Tweens::Kill(group);
@@ -527,7 +564,8 @@ void LevelManager::Reward() {
         SetActive(vehicles, true);
         if (fiveSecondsText) fiveSecondsText->gameObject()->SetActive(false);
         if (killUI)
-            if (auto* canvas = killUI->gameObject()->GetComponent<Canvas>()) canvas->sortingOrder = 0;
+            if (auto* canvas = killUI->gameObject()->GetComponent<Canvas>())
+                canvas->sortingOrder = 0;
         if (playerLocal && playerLocal->wasDeadOnGameEnd) {
             playerLocal->wasDeadOnGameEnd = false;
             playerLocal->Respawn();
@@ -535,7 +573,8 @@ void LevelManager::Reward() {
         return;
     }
     bool survival = gameMode == GameMode::Survival;
-    for (auto& panel : survival ? coinDoublePanelsSurvival : coinDoublePanelsHardcore) SetActive(panel, false);
+    for (auto& panel : survival ? coinDoublePanelsSurvival : coinDoublePanelsHardcore)
+        SetActive(panel, false);
     Global::set_coin(Global::coin() + collectedCoin);
     StartCoroutine(CountUpToTarget(survival ? endPopupSurvivalCoinText : endPopupHardcoreCoinText,
                                    totalCollectedCoin, 1.0f));
@@ -550,7 +589,8 @@ Routine LevelManager::CountUpToTarget(Ref<Text> label, int targetVal, float dura
     int final = start + targetVal;
     int current = start;
     while (current < final) {
-        int step = static_cast<int>(static_cast<float>(final) * Time::unscaledDeltaTime() / duration);
+        int step =
+            static_cast<int>(static_cast<float>(final) * Time::unscaledDeltaTime() / duration);
         current = std::clamp(current + std::max(step, 1), 0, final);
         if (label) label->text = fmt::Int(current);
         if (current < final) co_await NextFrame{};

@@ -13,4 +13,10 @@ void SpawnPointAvailable::OnTriggerExit(Collider& other) {
     if (other.gameObject()->CompareTag("Player")) isAvailable = true;
 }
 
+Quat SpawnPointAvailable::FacingIntoArena(Vec3 position) {
+    const Vec3 inward{-position.x, 0, -position.z};
+    if (inward.sqrMagnitude() < 1e-6f) return Quat::identity();
+    return Quat::LookRotation(inward.normalized());
+}
+
 }  // namespace vorx

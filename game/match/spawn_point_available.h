@@ -3,6 +3,7 @@
 // volume; the local tank's respawn only takes a point whose flag is set.
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 
 namespace vorx {
 
@@ -18,6 +19,10 @@ public:
     /// A tank's collision body leaving frees it (another one still inside takes it again at
     /// the next physics step).
     void OnTriggerExit(Collider& other) override;
+
+    /// The heading of a tank placed at `position`: toward the middle of the arena, so a tank on
+    /// a point by the outer wall starts facing the city rather than the wall.
+    static Quat FacingIntoArena(Vec3 position);
 };
 
 }  // namespace vorx
