@@ -26,9 +26,12 @@ std::array<std::string, 8> Global::adTestDevices() {
 
 std::string Global::leaderboardID() {
     switch (gameMode()) {
-        case 0: return Settings::Get("games.leaderboard.survival", "CgkIvorxsurvival01");
-        case 2: return Settings::Get("games.leaderboard.hardcore", "CgkIvorxhardcore02");
-        default: return Settings::Get("games.leaderboard.classic", "CgkIvorxclassic003");
+        case 0:
+            return Settings::Get("games.leaderboard.survival", "CgkIvorxsurvival01");
+        case 2:
+            return Settings::Get("games.leaderboard.hardcore", "CgkIvorxhardcore02");
+        default:
+            return Settings::Get("games.leaderboard.classic", "CgkIvorxclassic003");
     }
 }
 
@@ -40,6 +43,12 @@ void Global::StartUp() {
     s_started = true;
     platform = "android";
     rcAutoForward = autoForward();
+    // The off-screen indicators read the size from here: follow every resize, once per process.
+    static const int sizeListener = Screen::AddSizeListener([](int width, int height) {
+        screenWidth = width;
+        screenHeight = height;
+    });
+    (void)sizeListener;
     screenWidth = Screen::width();
     screenHeight = Screen::height();
     isLowMemoryDevice = UtilScript::IsLowMemoryDevice();
@@ -57,10 +66,10 @@ void Global::StartUp() {
         UtilScript::SetQualityLevel(2);
     }
     isOverYPhone = UtilScript::IsOverYPhone();
-    UtilScript::Log("Global", "Width: " + fmt::Int(screenWidth) + ", Height: " +
-                                  fmt::Int(screenHeight) + ", isOverYPhone: " +
-                                  fmt::Bool(isOverYPhone) + ", isLowMemoryDevice: " +
-                                  fmt::Bool(isLowMemoryDevice));
+    UtilScript::Log("Global", "Width: " + fmt::Int(screenWidth) +
+                                  ", Height: " + fmt::Int(screenHeight) +
+                                  ", isOverYPhone: " + fmt::Bool(isOverYPhone) +
+                                  ", isLowMemoryDevice: " + fmt::Bool(isLowMemoryDevice));
 }
 
 }  // namespace vorx
