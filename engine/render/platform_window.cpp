@@ -18,6 +18,8 @@ struct PlatformWindow::State {
     SDL_GLContext context = nullptr;
     SDL_GameController* pad = nullptr;
     int pixelW = 0, pixelH = 0;
+    // Window size before going full screen, put back on leaving it.
+    int windowedW = 0, windowedH = 0;
     // Gamepad stick as held direction keys.
     bool padKeys[4] = {false, false, false, false};
     // Keys this window has reported down, so every release matches a press.
@@ -174,8 +176,14 @@ void PlatformWindow::UpdateSize() {
 }
 
 void PlatformWindow::SetFullScreen(bool on) {
+    if (on && !m_fullScreen)
+        SDL_GetWindowSize(m_state->window, &m_state->windowedW, &m_state->windowedH);
+    const bool leaving = m_fullScreen && !on;
     m_fullScreen = on;
     SDL_SetWindowFullscreen(m_state->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A window manager restores the size itself; without one (Xvfb, kiosks) nobody would.
+    if (leaving && m_state->windowedW > 0)
+        SDL_SetWindowSize(m_state->window, m_state->windowedW, m_state->windowedH);
     UpdateSize();
 }
 

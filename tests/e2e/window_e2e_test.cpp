@@ -40,6 +40,19 @@ TEST(WindowE2E, MenuScreenshotPauseAndQuit) {
     ASSERT_TRUE(second);
     EXPECT_EQ(std::filesystem::path(second->pngPath).filename(), "vorx-0002.png");
 
+    // F11: full screen takes the whole display (no window manager: the X window keeps its size,
+    // so this is checked by the size the game lays out for); F11 again returns.
+    ASSERT_TRUE(driver.Key("F11"));
+    std::optional<Shot> full = driver.Screenshot();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->screenWidth, 1280);
+    EXPECT_EQ(full->screenHeight, 1400);
+    ASSERT_TRUE(driver.Key("F11"));
+    std::optional<Shot> back = driver.Screenshot();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->screenWidth, 720);
+    EXPECT_EQ(back->screenHeight, 1280);
+
     // Losing the window pauses the application once; getting it back resumes it.
     ASSERT_TRUE(driver.Minimize());
     ASSERT_TRUE(driver.WaitForLog("AppPauseStateChanged: True"));
