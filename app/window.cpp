@@ -3,24 +3,70 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "engine/core/application.h"
+#include "engine/core/debug.h"
 #include "engine/core/engine.h"
 #include "engine/render/platform_window.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/control_map.h"
 #include "scene/arena_data.h"
 #include "scene/game_runtime.h"
 #include "scene/game_scene.h"
 
 namespace vorx {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// `<folder>/vorx-NNNN.png` with the lowest number not taken yet, from 0001.
+fs::path NextScreenshotPath(const fs::path& folder) {
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vorx-%04d.png", n);
+        std::error_code ec;
+        if (!fs::exists(folder / name, ec)) return folder / name;
+    }
+}
+
+/// Saves the frame just drawn (before the swap) and the control map beside it, and logs the
+/// picture's path: "#Window: Screenshot <absolute path>".
+void SaveScreenshot(Renderer& renderer, Scene& scene) {
+    std::error_code ec;
+    const fs::path folder =
+        fs::absolute(fs::path(Application::persistentDataPath()) / "screenshots", ec);
+    fs::create_directories(folder, ec);
+    if (ec) {
+        Debug::LogWarning("Window: cannot create " + folder.string() + " (" + ec.message() + ")");
+        return;
+    }
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    const fs::path png = NextScreenshotPath(folder);
+    if (!renderer.ReadPixels(width, height, rgba) || !WritePng(png.string(), width, height, rgba)) {
+        Debug::LogWarning("Window: could not save the screenshot " + png.string());
+        return;
+    }
+    fs::path controls = png;
+    controls.replace_extension(".controls.txt");
+    if (!WriteControlMap(scene, controls.string()))
+        Debug::LogWarning("Window: could not write " + controls.string());
+    Debug::Log("#Window: Screenshot " + png.string());
+}
+
+}  // namespace
 
 int RunWindow() {
     std::string error;
     std::unique_ptr<PlatformWindow> window = PlatformWindow::Open(WindowOptions{}, &error);
     if (!window) {
-        std::fprintf(stderr, "vorx: could not open a window (%s).\nTry: vorx sim --mode classic\n",
+        std::fprintf(stderr,
+                     "vorx: could not open a window: %s.\n"
+                     "Play a headless match instead:  vorx sim --mode classic --log\n",
                      error.c_str());
         return 1;
     }
@@ -33,6 +79,15 @@ int RunWindow() {
     if (const char* frames = std::getenv("VORX_FRAMES"))
         maxFrames = std::strtol(frames, nullptr, 10);
 
+    // Every log line of this run also goes to <data folder>/vorx.log, started afresh.
+    std::error_code ec;
+    const fs::path dataDir = Application::persistentDataPath();
+    fs::create_directories(dataDir, ec);
+    LogFile logFile((dataDir / "vorx.log").string());
+    if (!logFile.isOpen())
+        Debug::LogWarning("Window: no log file in " + dataDir.string() + " (" + logFile.error() +
+                          "); logging to the console only");
+
     Renderer renderer(std::move(backend));
     std::vector<GroundStrip> strips;
     for (const RoadDef& road : GameScene::Arena().roads)
@@ -40,23 +95,34 @@ int RunWindow() {
     renderer.SetGroundStrips(strips);
 
     Application::ClearQuitRequest();
-    GameRuntime runtime(std::make_unique<SystemClock>());
-    runtime.engine().AddSystem(&renderer);
-    using Clock = std::chrono::steady_clock;
     long frame = 0;
-    while (window->PumpEvents() && !Application::quitRequested()) {
-        const auto start = Clock::now();
-        runtime.engine().Tick();
-        window->Present();
-        ++frame;
-        if (maxFrames >= 0 && frame >= maxFrames) break;
-        // Without vsync, cap the frame rate (the target frame rate, else 60).
-        const int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
-        const auto budget = std::chrono::microseconds(1000000 / fps);
-        const auto spent = Clock::now() - start;
-        if (spent < budget) std::this_thread::sleep_for(budget - spent);
+    {
+        GameRuntime runtime(std::make_unique<SystemClock>());
+        Engine& engine = runtime.engine();
+        engine.AddSystem(&renderer);
+        using Clock = std::chrono::steady_clock;
+        while (!Application::quitRequested()) {
+            const auto start = Clock::now();
+            const WindowEvents events = window->PumpEvents();
+            for (const bool paused : events.pauseChanges)
+                engine.SetApplicationPaused(paused);
+            // The close button and Ctrl+Q end the loop before another frame is drawn.
+            if (Application::quitRequested()) break;
+            engine.Tick();
+            if (events.screenshotRequested) SaveScreenshot(renderer, engine.scene());
+            window->Present();
+            ++frame;
+            if (maxFrames >= 0 && frame >= maxFrames) break;
+            // Without vsync, cap the frame rate (the target frame rate, else 60).
+            const int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
+            const auto budget = std::chrono::microseconds(1000000 / fps);
+            const auto spent = Clock::now() - start;
+            if (spent < budget) std::this_thread::sleep_for(budget - spent);
+        }
+        engine.RemoveSystem(&renderer);
+        // The runtime (scene, then the engine's systems) goes here, while the log file and the
+        // GL context are still there.
     }
-    runtime.engine().RemoveSystem(&renderer);
     std::printf("vorx: %ld frames\n", frame);
     return 0;
 }

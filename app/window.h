@@ -3,8 +3,11 @@
 
 namespace vorx {
 
-/// Plays in a window until it is closed or Application::Quit() is called. VORX_FRAMES=N quits
-/// by itself after N frames (smoke tests). Returns the process exit code.
+/// Plays in a window until it is closed, Ctrl+Q is pressed or Application::Quit() is called;
+/// the scene and the engine are torn down normally before it returns. While it runs every log
+/// line also goes to <data folder>/vorx.log (started afresh each run) and F12 saves the frame to
+/// <data folder>/screenshots/vorx-NNNN.png with its control map beside it (.controls.txt).
+/// VORX_FRAMES=N quits by itself after N frames (smoke tests). Returns the process exit code.
 int RunWindow();
 
 }  // namespace vorx

@@ -12,7 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   nlohmann-json3-dev nettle-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri libegl-mesa0
+  xvfb xauth xdotool libgl1-mesa-dri libegl-mesa0
   locales
 )
 

@@ -13,31 +13,46 @@ int Application::targetFrameRate = -1;
 bool Application::runInBackground = false;
 
 namespace {
-struct LowMemoryListeners {
-    std::vector<std::pair<int, std::function<void()>>> list;
+template <class F>
+struct Listeners {
+    std::vector<std::pair<int, std::function<F>>> list;
     int next = 1;
+
+    int Add(std::function<F> f) {
+        list.emplace_back(next, std::move(f));
+        return next++;
+    }
+    void Remove(int token) {
+        std::erase_if(list, [token](const auto& e) { return e.first == token; });
+    }
+    /// Calls every listener; one may remove itself (or another), so walk a copy.
+    template <class... Args>
+    void Raise(Args... args) const {
+        auto copy = list;
+        for (auto& [token, f] : copy)
+            if (f) f(args...);
+    }
 };
-LowMemoryListeners& lowMemory() {
-    static LowMemoryListeners l;
+Listeners<void()>& lowMemory() {
+    static Listeners<void()> l;
+    return l;
+}
+Listeners<void(int, int)>& sizeListeners() {
+    static Listeners<void(int, int)> l;
     return l;
 }
 }  // namespace
 
 int Application::AddLowMemoryListener(std::function<void()> listener) {
-    LowMemoryListeners& l = lowMemory();
-    l.list.emplace_back(l.next, std::move(listener));
-    return l.next++;
+    return lowMemory().Add(std::move(listener));
 }
 
 void Application::RemoveLowMemoryListener(int token) {
-    std::erase_if(lowMemory().list, [token](const auto& e) { return e.first == token; });
+    lowMemory().Remove(token);
 }
 
 void Application::RaiseLowMemory() {
-    // A listener may remove itself: walk a copy.
-    auto listeners = lowMemory().list;
-    for (auto& [token, f] : listeners)
-        if (f) f();
+    lowMemory().Raise();
 }
 
 namespace {
@@ -62,7 +77,9 @@ const std::string& Application::persistentDataPath() {
     return path;
 }
 
-void Application::SetPersistentDataPath(std::string path) { DataPathOverride() = std::move(path); }
+void Application::SetPersistentDataPath(std::string path) {
+    DataPathOverride() = std::move(path);
+}
 
 std::string Application::platformName() {
 #if defined(__ANDROID__)
@@ -89,8 +106,18 @@ void Screen::SetResolution(int width, int height, bool fullScreen) {
 }
 
 void Screen::SetSize(int width, int height) {
+    if (width == s_width && height == s_height) return;
     s_width = width;
     s_height = height;
+    sizeListeners().Raise(width, height);
+}
+
+int Screen::AddSizeListener(std::function<void(int, int)> listener) {
+    return sizeListeners().Add(std::move(listener));
+}
+
+void Screen::RemoveSizeListener(int token) {
+    sizeListeners().Remove(token);
 }
 
 int SystemInfo::s_overrideMb = 0;

@@ -45,8 +45,14 @@ public:
     /// Requests a resolution; the platform applies it (the headless target takes it at once).
     static void SetResolution(int width, int height, bool fullScreen);
     static bool fullScreen() { return s_fullScreen; }
-    /// Written by the platform when the window size changes.
+    /// Written by the platform when the window size changes; tells the size listeners when the
+    /// size really changed.
     static void SetSize(int width, int height);
+    /// Calls `listener(width, height)` after every change of the screen size (resize, full
+    /// screen, SetResolution); returns a token for RemoveSizeListener.
+    static int AddSizeListener(std::function<void(int, int)> listener);
+    /// Stops calling the listener of `token`; unknown tokens are ignored.
+    static void RemoveSizeListener(int token);
     /// Called when SetResolution asks for a new size (the window installs it).
     static std::function<void(int, int, bool)> onResolutionRequest;
     /// Never sleep while the game runs (a hint for platforms that dim the screen).

@@ -1,6 +1,10 @@
 #include "engine/core/debug.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace vorx {
 namespace {
@@ -22,9 +26,15 @@ void Write(LogLevel level, std::string_view line) {
 
 }  // namespace
 
-void Debug::Log(std::string_view line) { Write(LogLevel::Info, line); }
-void Debug::LogWarning(std::string_view line) { Write(LogLevel::Warning, line); }
-void Debug::LogError(std::string_view line) { Write(LogLevel::Error, line); }
+void Debug::Log(std::string_view line) {
+    Write(LogLevel::Info, line);
+}
+void Debug::LogWarning(std::string_view line) {
+    Write(LogLevel::Warning, line);
+}
+void Debug::LogError(std::string_view line) {
+    Write(LogLevel::Error, line);
+}
 
 Debug::Sink Debug::SetSink(Sink sink) {
     Sink previous = std::move(CurrentSink());
@@ -32,16 +42,48 @@ Debug::Sink Debug::SetSink(Sink sink) {
     return previous;
 }
 
-Debug::Sink Debug::ConsoleSink() { return WriteConsole; }
-
-LogCapture::LogCapture() {
-    m_previous = Debug::SetSink(
-        [this](LogLevel level, std::string_view text) { m_lines.push_back({level, std::string(text)}); });
+Debug::Sink Debug::ConsoleSink() {
+    return WriteConsole;
 }
 
-LogCapture::~LogCapture() { Debug::SetSink(std::move(m_previous)); }
+LogFile::LogFile(const std::string& path) {
+    m_file = std::fopen(path.c_str(), "w");
+    if (!m_file) {
+        m_error = std::strerror(errno);
+        return;
+    }
+    // The sink in place keeps its lines; a copy of each goes to the file. Lines may come from
+    // worker threads: the mutex keeps them whole.
+    m_previous = Debug::SetSink({});
+    Debug::SetSink([file = m_file, next = m_previous, lock = std::make_shared<std::mutex>()](
+                       LogLevel level, std::string_view line) {
+        if (next) next(level, line);
+        std::lock_guard<std::mutex> guard(*lock);
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fputc('\n', file);
+        std::fflush(file);
+    });
+}
 
-bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
+LogFile::~LogFile() {
+    if (!m_file) return;
+    Debug::SetSink(std::move(m_previous));
+    std::fclose(m_file);
+}
+
+LogCapture::LogCapture() {
+    m_previous = Debug::SetSink([this](LogLevel level, std::string_view text) {
+        m_lines.push_back({level, std::string(text)});
+    });
+}
+
+LogCapture::~LogCapture() {
+    Debug::SetSink(std::move(m_previous));
+}
+
+bool LogCapture::Contains(std::string_view text) const {
+    return Count(text) > 0;
+}
 
 int LogCapture::Count(std::string_view text) const {
     int n = 0;

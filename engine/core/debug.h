@@ -4,6 +4,7 @@
 // Lines go to a sink. The default sink prints ordinary lines to stdout and warnings and errors to
 // stderr; headless runs may silence it, and tests capture lines with LogCapture.
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,27 @@ public:
     static Sink SetSink(Sink sink);
     /// The console sink (stdout / stderr).
     static Sink ConsoleSink();
+};
+
+/// Copies every line into a file while it is alive (the window's vorx.log): the file is
+/// truncated when it opens, each line is written and flushed at once, so another process can
+/// follow it live, and the sink installed before keeps getting every line. Safe to log from any
+/// thread. A file that cannot be opened leaves the sink untouched (see isOpen / error).
+class LogFile {
+public:
+    explicit LogFile(const std::string& path);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    bool isOpen() const { return m_file != nullptr; }
+    /// Why the file could not be opened; empty when it is open.
+    const std::string& error() const { return m_error; }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_error;
+    Debug::Sink m_previous;
 };
 
 /// Records every line written while it is alive (tests). Captures nest: the innermost records.

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
-#include "engine/core/time.h"
 #include "engine/ui/input.h"
 
 namespace vorx {
@@ -17,8 +18,12 @@ struct PlatformWindow::State {
     SDL_GLContext context = nullptr;
     SDL_GameController* pad = nullptr;
     int pixelW = 0, pixelH = 0;
+    // Window size before going full screen, put back on leaving it.
+    int windowedW = 0, windowedH = 0;
     // Gamepad stick as held direction keys.
     bool padKeys[4] = {false, false, false, false};
+    // Keys this window has reported down, so every release matches a press.
+    bool keyDown[static_cast<size_t>(KeyCode::Count)] = {};
 };
 
 namespace {
@@ -58,6 +63,23 @@ KeyCode MapKey(SDL_Keycode key) {
     }
 }
 
+/// Keys that also type a character: while a text field has the focus they type, not steer.
+bool TypesText(KeyCode key) {
+    return key == KeyCode::W || key == KeyCode::A || key == KeyCode::S || key == KeyCode::D ||
+           key == KeyCode::Space;
+}
+
+/// The pad's buttons that close overlays and open the pause, as Esc does.
+bool IsPadBack(Uint8 button) {
+    return button == SDL_CONTROLLER_BUTTON_BACK || button == SDL_CONTROLLER_BUTTON_B ||
+           button == SDL_CONTROLLER_BUTTON_START;
+}
+
+/// SDL's stand-ins when no display can be opened.
+bool IsHeadlessDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 }  // namespace
 
 std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& options,
@@ -66,6 +88,21 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         if (error) *error = SDL_GetError();
+        return nullptr;
+    }
+    // A DISPLAY naming a dead X server makes SDL fall back to its offscreen driver without a
+    // word: the player would see nothing. Refuse unless asked for.
+    const char* allowEnv = std::getenv("VORX_ALLOW_OFFSCREEN");
+    const bool allowOffscreen =
+        options.allowOffscreen || (allowEnv && std::strcmp(allowEnv, "1") == 0);
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        IsHeadlessDriver(driver) && !allowOffscreen) {
+        const char* display = std::getenv("DISPLAY");
+        if (error)
+            *error = std::string("DISPLAY=") + (display ? display : "") +
+                     " names no running display, so SDL fell back to its '" + driver +
+                     "' video driver (VORX_ALLOW_OFFSCREEN=1 accepts that)";
+        SDL_Quit();
         return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -108,6 +145,10 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_IsGameController(i) && (out->m_state->pad = SDL_GameControllerOpen(i))) break;
     Input::simulateTouchWithMouse = true;
+    // SDL starts text input with the window on desktops; it follows the focused field instead.
+    SDL_StopTextInput();
+    out->m_textInput = false;
+    Input::SetTextInputActive(false);
     Screen::onResolutionRequest = [raw = out.get()](int rw, int rh, bool full) {
         SDL_SetWindowSize(raw->m_state->window, rw, rh);
         raw->SetFullScreen(full);
@@ -119,7 +160,6 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
 PlatformWindow::~PlatformWindow() {
     if (!m_state) return;
     Screen::onResolutionRequest = nullptr;
-    if (m_paused) Time::SetTimeScale(m_timeScaleBeforePause);
     if (m_state->pad) SDL_GameControllerClose(m_state->pad);
     SDL_GL_DeleteContext(m_state->context);
     SDL_DestroyWindow(m_state->window);
@@ -136,9 +176,39 @@ void PlatformWindow::UpdateSize() {
 }
 
 void PlatformWindow::SetFullScreen(bool on) {
+    if (on && !m_fullScreen)
+        SDL_GetWindowSize(m_state->window, &m_state->windowedW, &m_state->windowedH);
+    const bool leaving = m_fullScreen && !on;
     m_fullScreen = on;
     SDL_SetWindowFullscreen(m_state->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A window manager restores the size itself; without one (Xvfb, kiosks) nobody would.
+    if (leaving && m_state->windowedW > 0)
+        SDL_SetWindowSize(m_state->window, m_state->windowedW, m_state->windowedH);
     UpdateSize();
+}
+
+std::string PlatformWindow::videoDriver() const {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver ? driver : "";
+}
+
+void PlatformWindow::SetAppPaused(bool paused, WindowEvents& events) {
+    // Focus loss and minimising often come together: one change, told once.
+    if (paused == m_appPaused) return;
+    m_appPaused = paused;
+    events.pauseChanges.push_back(paused);
+}
+
+void PlatformWindow::UpdateTextInput() {
+    const bool want = Input::textInputActive();
+    if (want == m_textInput) return;
+    m_textInput = want;
+    if (want) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+        Input::InjectComposition("");
+    }
 }
 
 void PlatformWindow::UpdateGamepadKeys(float x, float y) {
@@ -153,7 +223,10 @@ void PlatformWindow::UpdateGamepadKeys(float x, float y) {
         }
 }
 
-bool PlatformWindow::PumpEvents() {
+WindowEvents PlatformWindow::PumpEvents() {
+    WindowEvents events;
+    // A field focused during the last frame gets this pump's typing.
+    UpdateTextInput();
     SDL_Event e;
     // Window points -> drawable pixels, y up.
     int winW = 1, winH = 1;
@@ -164,35 +237,74 @@ bool PlatformWindow::PumpEvents() {
         return Vec2{static_cast<float>(x) * kx,
                     static_cast<float>(m_state->pixelH) - static_cast<float>(y) * ky};
     };
-    bool open = true;
+    auto key = [&](KeyCode code, bool down) {
+        bool& held = m_state->keyDown[static_cast<size_t>(code)];
+        if (held == down) return;
+        held = down;
+        Input::InjectKey(code, down);
+    };
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
-                open = false;
+                Application::Quit();
+                break;
+            case SDL_APP_LOWMEMORY:
+                Application::RaiseLowMemory();
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                SetAppPaused(true, events);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                SetAppPaused(false, events);
                 break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSize();
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Input::Reset();
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        UpdateSize();
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        // Keys and buttons released elsewhere never come back: let go of all.
+                        Input::Reset();
+                        std::fill(std::begin(m_state->keyDown), std::end(m_state->keyDown), false);
+                        std::fill(std::begin(m_state->padKeys), std::end(m_state->padKeys), false);
+                        SetAppPaused(true, events);
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        SetAppPaused(true, events);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                        SetAppPaused(false, events);
+                        break;
+                    default:
+                        break;
+                }
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 const bool down = e.type == SDL_KEYDOWN;
-                if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
-                    SetFullScreen(!m_fullScreen);
-                if (down && e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat) {
-                    m_paused = !m_paused;
-                    if (m_paused) {
-                        m_timeScaleBeforePause = Time::timeScale() > 0 ? Time::timeScale() : 1;
-                        Time::SetTimeScale(0);
-                    } else {
-                        Time::SetTimeScale(m_timeScaleBeforePause);
-                    }
-                }
+                const SDL_Keycode sym = e.key.keysym.sym;
+                if (down && !e.key.repeat && sym == SDLK_F11) SetFullScreen(!m_fullScreen);
+                if (down && !e.key.repeat && sym == SDLK_F12) events.screenshotRequested = true;
+                if (down && sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) Application::Quit();
+                // Text entry deletes on every press, auto-repeats included.
+                if (down && sym == SDLK_BACKSPACE && m_textInput) Input::InjectBackspace();
                 if (e.key.repeat) break;
-                const KeyCode key = MapKey(e.key.keysym.sym);
-                if (key != KeyCode::None) Input::InjectKey(key, down);
+                const KeyCode code = MapKey(sym);
+                if (code == KeyCode::None) break;
+                // While a field takes text, letters and Space type: they must not steer too.
+                // Releases always go through, so nothing held before stays held.
+                if (down && m_textInput && TypesText(code)) break;
+                key(code, down);
                 break;
             }
+            case SDL_TEXTINPUT:
+                if (m_textInput) Input::InjectText(e.text.text);
+                break;
+            case SDL_TEXTEDITING:
+                if (m_textInput) Input::InjectComposition(e.edit.text);
+                break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which != SDL_TOUCH_MOUSEID)
                     Input::InjectMouseMove(toScreen(e.motion.x, e.motion.y));
@@ -225,10 +337,14 @@ bool PlatformWindow::PumpEvents() {
                 if (!m_state->pad) m_state->pad = SDL_GameControllerOpen(e.cdevice.which);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
-            case SDL_CONTROLLERBUTTONUP:
+            case SDL_CONTROLLERBUTTONUP: {
+                const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
                 if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
-                    Input::InjectKey(KeyCode::Space, e.type == SDL_CONTROLLERBUTTONDOWN);
+                    Input::InjectKey(KeyCode::Space, down);
+                else if (IsPadBack(e.cbutton.button))
+                    Input::InjectKey(KeyCode::Escape, down);
                 break;
+            }
             default:
                 break;
         }
@@ -240,7 +356,7 @@ bool PlatformWindow::PumpEvents() {
             SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f;
         UpdateGamepadKeys(x, y);
     }
-    return open;
+    return events;
 }
 
 void PlatformWindow::Present() {

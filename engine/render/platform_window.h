@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/render/renderer.h"
 
@@ -15,6 +16,19 @@ struct WindowOptions {
     int height = 1280;
     std::string title = "Vorx";
     bool vsync = true;
+    /// Accept SDL's offscreen video driver (it stands in silently when DISPLAY names no live X
+    /// server); off, Open refuses it. VORX_ALLOW_OFFSCREEN=1 turns it on as well.
+    bool allowOffscreen = false;
+};
+
+/// What one PumpEvents call saw that the loop has to act on (input, sizes, quit and low memory
+/// are handled inside).
+struct WindowEvents {
+    /// Application pause changes in the order they happened (focus lost or minimised: true;
+    /// focus gained or restored: false); each is a real change, never a repeat.
+    std::vector<bool> pauseChanges;
+    /// F12: save a picture of the next drawn frame.
+    bool screenshotRequested = false;
 };
 
 class PlatformWindow {
@@ -27,25 +41,31 @@ public:
 
     /// The GL function loader of the window's context.
     GlProcLoader loader() const;
-    /// Handles pending events: input goes to Input, size changes to Screen, Esc toggles the
-    /// pause, F11 full screen. False once the window was closed.
-    bool PumpEvents();
+    /// Handles pending events, once per frame before the engine ticks: mouse, keys, touches and
+    /// the gamepad go to Input (Esc and the pad's Back, B and Start as KeyCode::Escape, A as
+    /// Space); typed text and the input method's composition go to Input while
+    /// Input::textInputActive() (the window turns SDL's text input on and off with it); size
+    /// changes go to Screen; F11 toggles full screen; the close button and Ctrl+Q call
+    /// Application::Quit(); the system's low-memory signal raises Application::RaiseLowMemory().
+    WindowEvents PumpEvents();
     /// Shows the drawn frame.
     void Present();
-    /// True while Esc has the game paused.
-    bool paused() const { return m_paused; }
     /// Switches between windowed and full-screen desktop.
     void SetFullScreen(bool on);
+    /// Name of SDL's video driver ("x11", "wayland", "offscreen", ...).
+    std::string videoDriver() const;
 
 private:
     PlatformWindow() = default;
     void UpdateSize();
     void UpdateGamepadKeys(float x, float y);
+    void UpdateTextInput();
+    void SetAppPaused(bool paused, WindowEvents& events);
     struct State;
     std::unique_ptr<State> m_state;
-    bool m_paused = false;
     bool m_fullScreen = false;
-    float m_timeScaleBeforePause = 1;
+    bool m_appPaused = false;
+    bool m_textInput = false;
 };
 
 }  // namespace vorx

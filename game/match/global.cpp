@@ -47,6 +47,12 @@ void Global::StartUp() {
     s_started = true;
     platform = "android";
     rcAutoForward = autoForward();
+    // The off-screen indicators read the size from here: follow every resize, once per process.
+    static const int sizeListener = Screen::AddSizeListener([](int width, int height) {
+        screenWidth = width;
+        screenHeight = height;
+    });
+    (void)sizeListener;
     screenWidth = Screen::width();
     screenHeight = Screen::height();
     isLowMemoryDevice = UtilScript::IsLowMemoryDevice();

@@ -1,0 +1,112 @@
+#include "engine/ui/control_map.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+
+namespace vorx {
+namespace {
+
+bool Takes(const GameObject& go, bool (*implements)(Component*)) {
+    for (const auto& c : go.components())
+        if (c && c->isActiveAndEnabled() && implements(c.get())) return true;
+    return false;
+}
+
+bool TakesClicks(Component* c) {
+    return dynamic_cast<IPointerClickHandler*>(c) != nullptr;
+}
+bool TakesDrags(Component* c) {
+    return dynamic_cast<IDragHandler*>(c) != nullptr;
+}
+bool TakesPresses(Component* c) {
+    return dynamic_cast<IPointerDownHandler*>(c) != nullptr;
+}
+
+/// The root canvas above `go` (the top-most Canvas on the way up) is a live overlay canvas.
+bool UnderLiveOverlayCanvas(const GameObject& go) {
+    const Canvas* root = nullptr;
+    for (const Transform* t = go.transform(); t; t = t->parent())
+        if (const Canvas* c = t->gameObject()->GetComponent<Canvas>()) root = c;
+    return root && root->isActiveAndEnabled() && root->renderMode == RenderMode::ScreenSpaceOverlay;
+}
+
+/// A press at the centre of the control reaches it: the top-most raycast target there resolves,
+/// through the handler search the event system does, to `go` itself. A control that takes no
+/// pointer events (a bare InputField) counts as hit when the target is it or inside it.
+bool ReachedAt(GameObject* go, Vec2 screenPoint) {
+    EventSystem* events = EventSystem::current();
+    RaycastResult result;
+    if (!events || !events->Raycast(screenPoint, result) || !result.gameObject) return false;
+    GameObject* target = result.gameObject.get();
+    if (EventSystem::GetEventHandler<IPointerClickHandler>(target) == go ||
+        EventSystem::GetEventHandler<IPointerDownHandler>(target) == go ||
+        EventSystem::GetEventHandler<IDragHandler>(target) == go)
+        return true;
+    if (Takes(*go, TakesClicks) || Takes(*go, TakesDrags) || Takes(*go, TakesPresses)) return false;
+    for (const Transform* t = target->transform(); t; t = t->parent())
+        if (t->gameObject() == go) return true;
+    return false;
+}
+
+void Visit(GameObject* go, std::string& path, std::vector<ControlInfo>& out) {
+    if (!go || go->IsDestroying() || !go->activeInHierarchy()) return;
+    const size_t mark = path.size();
+    if (!path.empty()) path += '/';
+    path += go->name;
+    const Button* button = go->GetComponent<Button>();
+    const bool isControl = button || go->GetComponent<InputField>() || Takes(*go, TakesClicks) ||
+                           Takes(*go, TakesDrags);
+    UiFrame frame;
+    if (isControl && UnderLiveOverlayCanvas(*go) &&
+        RectTransformUtility::FrameOf(go->GetComponent<RectTransform>(), frame)) {
+        const Rect r = frame.ScreenRect();
+        ControlInfo info;
+        info.path = path;
+        // Screen pixels are y up from the bottom; window pixels are y down from the top.
+        info.x = static_cast<int>(std::lround(r.x));
+        info.y =
+            static_cast<int>(std::lround(static_cast<float>(Screen::height()) - r.y - r.height));
+        info.w = static_cast<int>(std::lround(r.width));
+        info.h = static_cast<int>(std::lround(r.height));
+        info.interactable = !button || button->IsInteractable();
+        info.hit = ReachedAt(go, r.center());
+        out.push_back(std::move(info));
+    }
+    Transform* t = go->transform();
+    for (int i = 0; i < t->childCount(); ++i)
+        Visit(t->GetChild(i)->gameObject(), path, out);
+    path.resize(mark);
+}
+
+}  // namespace
+
+void CollectControls(Scene& scene, std::vector<ControlInfo>& out) {
+    std::string path;
+    for (const auto& go : scene.objects())
+        if (go && !go->transform()->parent()) Visit(go.get(), path, out);
+}
+
+bool WriteControlMap(Scene& scene, const std::string& path) {
+    std::vector<ControlInfo> controls;
+    CollectControls(scene, controls);
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "# screen %d %d\n# path x y w h interactable hit\n", Screen::width(),
+                 Screen::height());
+    for (const ControlInfo& c : controls)
+        std::fprintf(f, "%s %d %d %d %d %d %d\n", c.path.c_str(), c.x, c.y, c.w, c.h,
+                     c.interactable ? 1 : 0, c.hit ? 1 : 0);
+    return std::fclose(f) == 0;
+}
+
+}  // namespace vorx
