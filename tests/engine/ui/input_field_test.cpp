@@ -32,6 +32,9 @@ protected:
     }
 
     void Build() {
+        // A listener's target in an earlier root: a reload that committed mid-teardown would
+        // find it freed already.
+        profile = scene().CreateGameObject("Profile");
         canvas = MakeCanvas("Canvas");
         field = MakeField("Name", 100, 100);
         second = MakeField("Second", 100, 200);
@@ -44,8 +47,9 @@ protected:
         auto* f = go->AddComponent<InputField>();
         f->textComponent = MakeWidget("Text", go, 0, 0, 300, 60, false)->AddComponent<Text>();
         f->placeholder = MakeWidget("Placeholder", go, 0, 0, 300, 60, false)->AddComponent<Text>();
-        f->onEndEdit.push_back(
-            [this, name](const std::string& t) { ended.push_back(name + ":" + t); });
+        f->onEndEdit.push_back([this, name](const std::string& t) {
+            ended.push_back(name + ":" + t + (profile ? "" : " (too late)"));
+        });
         return f;
     }
 
@@ -66,6 +70,7 @@ protected:
     }
     const std::string& shown() const { return field->textComponent->text; }
 
+    Ref<GameObject> profile;
     GameObject* canvas = nullptr;
     InputField* field = nullptr;
     InputField* second = nullptr;
