@@ -8,8 +8,9 @@
 // Editing happens once per frame, in the EventSystem's frame step right after the pointer
 // events (see event_system.h): the frame's Input::inputString() is appended at the end of
 // `text` (control characters and ill-formed UTF-8 dropped, `characterLimit` code points at
-// most, each '\b' removing the last code point), then Enter commits and Esc cancels; both keys
-// are used up (Input::UseKeyDown) so the game does not react to them too. Any other pointer
+// most, each '\b' removing the last code point), then Enter commits and Esc cancels (Enter wins
+// when both come in one frame). While focused the field uses up the Return, Escape and
+// Backspace presses (Input::UseKeyDown), so the game does not react to them too. Any other pointer
 // press (on another widget, or on nothing) and disabling, deactivating or destroying the field
 // commit. Committing raises onEndEdit; cancelling restores the text of the moment of focus and
 // raises nothing.
