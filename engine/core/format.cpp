@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 #include <type_traits>
@@ -353,6 +354,70 @@ std::string ToUpperInvariant(std::string_view s) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return out;
+}
+
+int Utf8Decode(std::string_view s, size_t pos, char32_t& codePoint) {
+    if (pos >= s.size()) return 0;
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+    const uint8_t b = byte(pos);
+    if (b < 0x80) {
+        codePoint = b;
+        return 1;
+    }
+    // The lead byte fixes the length and the range of the first continuation byte, which is
+    // what rules out overlong forms, surrogates and values beyond U+10FFFF.
+    int trail;
+    uint8_t lo = 0x80, hi = 0xBF;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        trail = 1;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        trail = 2;
+        cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        trail = 3;
+        cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (pos + static_cast<size_t>(trail) >= s.size()) return 0;
+    for (int t = 1; t <= trail; ++t) {
+        const uint8_t c = byte(pos + static_cast<size_t>(t));
+        if (c < lo || c > hi) return 0;
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    codePoint = cp;
+    return trail + 1;
+}
+
+size_t Utf8Length(std::string_view s) {
+    size_t count = 0;
+    char32_t cp;
+    for (size_t i = 0; i < s.size(); ++count) {
+        const int n = Utf8Decode(s, i, cp);
+        i += n > 0 ? static_cast<size_t>(n) : 1;
+    }
+    return count;
+}
+
+size_t Utf8LastStart(std::string_view s) {
+    if (s.empty()) return 0;
+    // A sequence is at most four bytes: the last one starts within the last four, and only a
+    // well-formed sequence ending exactly at the end counts; anything else is one stray byte.
+    char32_t cp;
+    const size_t end = s.size();
+    for (size_t back = 2; back <= 4 && back <= end; ++back) {
+        const size_t start = end - back;
+        if (Utf8Decode(s, start, cp) == static_cast<int>(back)) return start;
+    }
+    return end - 1;
 }
 
 }  // namespace vorx::fmt

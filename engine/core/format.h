@@ -4,6 +4,7 @@
 // machine whatever LANG/LC_ALL or the C/C++ locale say: '.' decimal point, no grouping unless
 // asked for, ASCII-only case mapping. All functions are pure and callable from any thread.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,5 +63,19 @@ std::string ToLowerInvariant(std::string_view s);
 
 /// Upper case of ASCII letters only ("file" -> "FILE" on any machine); bytes >= 0x80 untouched.
 std::string ToUpperInvariant(std::string_view s);
+
+/// Length in bytes (1..4) of the well-formed UTF-8 sequence starting at byte `pos` of `s`, with
+/// its code point in `codePoint`; 0 (codePoint untouched) when the bytes there are not one:
+/// a stray continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF, a cut-off
+/// sequence, or `pos` at or past the end.
+int Utf8Decode(std::string_view s, size_t pos, char32_t& codePoint);
+
+/// Code points in `s`; each byte that is not part of a well-formed sequence counts as one.
+size_t Utf8Length(std::string_view s);
+
+/// Byte index where the last code point of `s` starts, as Utf8Length counts them (a trailing
+/// ill-formed byte is a code point of its own); 0 for empty text. Erasing from there removes
+/// exactly one code point.
+size_t Utf8LastStart(std::string_view s);
 
 }  // namespace vorx::fmt

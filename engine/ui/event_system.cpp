@@ -14,6 +14,7 @@
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input.h"
+#include "engine/ui/input_field.h"
 
 namespace vorx {
 namespace {
@@ -224,9 +225,13 @@ void EventSystem::FrameStep(float /*dt*/, float /*unscaledDt*/) {
                 break;
         }
     }
+    // After the presses, so a field pressed this frame takes this frame's typing.
+    InputField::ProcessFocusedInput();
 }
 
 void EventSystem::SceneUnloading() {
+    // Committed while the scene is still whole, so its listeners find what they write to.
+    if (InputField* field = InputField::focused()) field->DeactivateInputField();
     for (Pointer& p : m_pointers) {
         const int id = p.data.pointerId;
         p.data = PointerEventData{};
@@ -260,6 +265,8 @@ void EventSystem::ProcessPress(Pointer& p) {
     Raycast(d.position, d.pointerCurrentRaycast);
     d.pointerPressRaycast = d.pointerCurrentRaycast;
     GameObject* hit = d.pointerCurrentRaycast.gameObject.get();
+    // A press outside the focused text field ends its edit before anything else hears it.
+    InputField::PointerPressed(hit);
     GameObject* press = GetEventHandler<IPointerDownHandler>(hit);
     // A widget that only clicks is pressed too, so its click can complete.
     if (!press) press = GetEventHandler<IPointerClickHandler>(hit);

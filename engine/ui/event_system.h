@@ -7,8 +7,10 @@
 //   EventSystem events(engine);   // added to the frame; EventSystem::current()
 //
 // Each frame, at the engine's frame stage (after Update and routines, before tweens and
-// LateUpdate), it applies the queued input (Input::BeginFrame) and delivers the pointer events
-// of every Direct finger (see pointer_handler.h for the order). So handlers run once per frame,
+// LateUpdate), it applies the queued input (Input::BeginFrame), delivers the pointer events
+// of every Direct finger (see pointer_handler.h for the order), and then hands the frame's
+// typed text and Enter/Esc to the focused InputField (see input_field.h); a press outside that
+// field ends its edit before the press is delivered. So handlers run once per frame,
 // also while game time is stopped, and what they set is read by the next frame's fixed steps
 // and Update. Headless runs work the same way: tests and the autopilot queue input with
 // Input::Inject* and step the engine.
@@ -82,9 +84,10 @@ public:
     /// drag starts. A pointer that never gets further is a tap.
     float pixelDragThreshold = 10;
 
-    /// Applies the frame's input and delivers pointer events.
+    /// Applies the frame's input, delivers pointer events, then edits the focused text field.
     void FrameStep(float dt, float unscaledDt) override;
-    /// Forgets every pointer's targets (the fingers themselves stay down).
+    /// Commits the focused text field and forgets every pointer's targets (the fingers
+    /// themselves stay down).
     void SceneUnloading() override;
 
     /// Every raycast target under `screenPoint`, top-most first, into `out` (cleared first).
