@@ -40,10 +40,16 @@ bool UnderLiveOverlayCanvas(const GameObject& go) {
     return root && root->isActiveAndEnabled() && root->renderMode == RenderMode::ScreenSpaceOverlay;
 }
 
-/// A press at the centre of the control reaches it: the top-most raycast target there resolves,
-/// through the handler search the event system does, to `go` itself. A control that takes no
-/// pointer events (a bare InputField) counts as hit when the target is it or inside it.
+/// A press at the centre of the control reaches it: the centre is on the screen and the top-most
+/// raycast target there resolves, through the handler search the event system does, to `go` itself.
+/// A control that takes no pointer events (a bare InputField) counts as hit when the target is it
+/// or inside it.
 bool ReachedAt(GameObject* go, Vec2 screenPoint) {
+    // Off the screen (a panel parked beside it) nothing can press it.
+    if (screenPoint.x < 0 || screenPoint.y < 0 ||
+        screenPoint.x > static_cast<float>(Screen::width()) ||
+        screenPoint.y > static_cast<float>(Screen::height()))
+        return false;
     EventSystem* events = EventSystem::current();
     RaycastResult result;
     if (!events || !events->Raycast(screenPoint, result) || !result.gameObject) return false;

@@ -28,8 +28,11 @@ TEST(WindowE2E, MenuScreenshotPauseAndQuit) {
     EXPECT_GT(shot->DistinctColours(0, 0, shot->width, shot->height), 16);
     EXPECT_TRUE(std::filesystem::path(shot->pngPath).is_absolute()) << shot->pngPath;
     EXPECT_EQ(std::filesystem::path(shot->pngPath).filename(), "vorx-0001.png");
+    // Every control a press can reach lies on the screen (the closed settings panel waits
+    // beside it, out of reach).
     for (const Control& c : shot->controls) {
         SCOPED_TRACE(c.path);
+        if (!c.hit) continue;
         EXPECT_GE(c.x, 0);
         EXPECT_GE(c.y, 0);
         EXPECT_LE(c.x + c.w, shot->screenWidth);

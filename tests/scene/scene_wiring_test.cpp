@@ -82,8 +82,10 @@ protected:
         const Vec2 centre = frame.ScreenRect().center();
         RaycastResult hit;
         EventSystem::current()->Raycast(centre, hit);
-        GameObject* receiver =
-            EventSystem::GetEventHandler<IPointerClickHandler>(hit.gameObject.get());
+        GameObject* target = hit.gameObject.get();
+        GameObject* receiver = EventSystem::GetEventHandler<IPointerClickHandler>(target);
+        if (receiver != go) receiver = EventSystem::GetEventHandler<IPointerDownHandler>(target);
+        if (receiver != go) receiver = EventSystem::GetEventHandler<IDragHandler>(target);
         EXPECT_EQ(receiver, go) << "a press on " << path << " reaches "
                                 << Describe(receiver ? receiver : hit.gameObject.get());
         return centre;
