@@ -38,6 +38,8 @@ bool IsRoutable(const sockaddr* addr) {
 bool Network::IsReachable() {
     if (g_override) return *g_override;
     if (Settings::GetBool("net.offline", false)) return false;
+    // Tests that answer the connectivity check on loopback need no routable interface.
+    if (Settings::GetBool("net.online", false)) return true;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
     bool reachable = false;

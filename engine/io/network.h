@@ -10,7 +10,8 @@ class Network {
 public:
     /// True when a network interface other than loopback is up and running with a routable
     /// address (IPv4 other than link-local 169.254/16, or IPv6 outside fe80::/10). The setting
-    /// "net.offline" (true) reports no network, as airplane mode would. Cheap enough to call on
+    /// "net.offline" (true) reports no network, as airplane mode would; "net.online" (true) reports
+    /// one whatever the interfaces say (loopback tests). Cheap enough to call on
     /// a player action, not meant for every frame.
     static bool IsReachable();
     /// Replaces the answer of IsReachable (tests); nullopt goes back to the device's answer.

@@ -642,6 +642,15 @@ testing::AssertionResult WindowDriver::DragControl(std::string_view name,
     return Drag(path, stepMs);
 }
 
+testing::AssertionResult WindowDriver::RunBeside(const std::vector<std::string>& args,
+                                                 double timeout, std::string* out) {
+    std::vector<std::string> argv = {VORX_BINARY, "--data-dir", m_dataDir};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunTool(std::move(argv),
+                   Environment({}, {"DISPLAY", "WAYLAND_DISPLAY", "VORX_DATA_DIR"}),
+                   Scaled(timeout), out);
+}
+
 testing::AssertionResult WindowDriver::RunToEnd(
     const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& env, double timeout, int* code,

@@ -149,6 +149,10 @@ public:
     testing::AssertionResult RunToEnd(const std::vector<std::string>& args,
                                       const std::vector<std::pair<std::string, std::string>>& env,
                                       double timeout, int* code, std::string* output);
+    /// Runs `vorx --data-dir <this game's folder> args...` beside the running game (the profile
+    /// commands), collecting its stdout; fails when it does not exit 0.
+    testing::AssertionResult RunBeside(const std::vector<std::string>& args, double timeout,
+                                       std::string* out);
     /// True while vorx runs.
     bool running();
     const std::string& dataDir() const { return m_dataDir; }
