@@ -45,7 +45,8 @@ using namespace gl;
 
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr float kFontBakeSize = 52.0f;
-constexpr int kAtlasSize = 512;
+/// Room for every glyph of kGlyphRanges at kFontBakeSize (about 320 glyphs).
+constexpr int kAtlasSize = 1024;
 constexpr int kMaxUiQuads = 16384;
 /// World units per canvas pixel of a world-space canvas at scale 1.
 constexpr float kWorldCanvasUnit = 0.0034f;
@@ -717,7 +718,7 @@ private:
     size_t m_particleCapacity = 0;
     GLuint m_uiVao = 0, m_uiVbo = 0, m_uiIbo = 0;
     GLuint m_fontTex = 0;
-    std::vector<stbtt_bakedchar> m_glyphs;
+    std::vector<stbtt_packedchar> m_glyphs;  // indexed by GlyphSlot
     float m_fontAscent = 0;
     bool m_fontOk = false;
     // Targets: the final picture (offscreen) and the reduced-resolution 3D view.
@@ -833,13 +834,31 @@ bool GlesBackend::LoadFont() {
     if (!in) return false;
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-    std::vector<unsigned char> bitmap(static_cast<size_t>(kAtlasSize) * kAtlasSize);
-    m_glyphs.resize(96);
-    if (stbtt_BakeFontBitmap(data.data(), 0, kFontBakeSize, bitmap.data(), kAtlasSize, kAtlasSize,
-                             32, 96, m_glyphs.data()) == 0)
-        return false;
     stbtt_fontinfo info;
-    if (!stbtt_InitFont(&info, data.data(), 0)) return false;
+    if (data.empty() || !stbtt_InitFont(&info, data.data(), 0)) return false;
+    // Every range of kGlyphRanges into one atlas, in order, so GlyphSlot indexes m_glyphs.
+    std::vector<unsigned char> bitmap(static_cast<size_t>(kAtlasSize) * kAtlasSize);
+    m_glyphs.assign(static_cast<size_t>(kGlyphCount), stbtt_packedchar{});
+    std::array<stbtt_pack_range, std::size(kGlyphRanges)> ranges{};
+    int slot = 0;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        ranges[i].font_size = kFontBakeSize;
+        ranges[i].first_unicode_codepoint_in_range = static_cast<int>(kGlyphRanges[i].first);
+        ranges[i].num_chars = kGlyphRanges[i].count;
+        ranges[i].chardata_for_range = &m_glyphs[static_cast<size_t>(slot)];
+        slot += kGlyphRanges[i].count;
+    }
+    stbtt_pack_context pack;
+    // Two pixels between glyphs keep linear filtering from bleeding a neighbour in.
+    if (!stbtt_PackBegin(&pack, bitmap.data(), kAtlasSize, kAtlasSize, 0, 2, nullptr)) return false;
+    const bool packed = stbtt_PackFontRanges(&pack, data.data(), 0, ranges.data(),
+                                             static_cast<int>(ranges.size())) != 0;
+    stbtt_PackEnd(&pack);
+    if (!packed) {
+        Debug::LogWarning(
+            "Renderer: the font atlas is too small for its glyphs; some letters "
+            "are not drawn.");
+    }
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     m_fontAscent = static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&info, kFontBakeSize);
@@ -1467,8 +1486,8 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
             width = 0;
             continue;
         }
-        const int gi = static_cast<unsigned char>(rc.c) - 32;
-        if (gi >= 0 && gi < 96) width += m_glyphs[static_cast<size_t>(gi)].xadvance * s;
+        const int gi = GlyphSlot(rc.c);
+        if (gi != kNoGlyph) width += m_glyphs[static_cast<size_t>(gi)].xadvance * s;
     }
     m_lineWidths.push_back({width, 0});
     float total = lineH * static_cast<float>(m_lineWidths.size());
@@ -1514,9 +1533,9 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
                 baseline -= lineH;
                 continue;
             }
-            const int gi = static_cast<unsigned char>(rc.c) - 32;
-            if (gi < 0 || gi >= 96) continue;
-            const stbtt_bakedchar& g = m_glyphs[static_cast<size_t>(gi)];
+            const int gi = GlyphSlot(rc.c);
+            if (gi == kNoGlyph) continue;
+            const stbtt_packedchar& g = m_glyphs[static_cast<size_t>(gi)];
             if (g.x1 > g.x0) {
                 const float x0 = pen + g.xoff * s + off.x,
                             x1 = x0 + static_cast<float>(g.x1 - g.x0) * s;

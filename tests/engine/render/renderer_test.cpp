@@ -133,5 +133,53 @@ TEST(Renderer, BestFitTextStaysInsideItsBox) {
     EXPECT_EQ(outside(), 0);
 }
 
+// Names outside ASCII draw their own letters (Latin-1, Latin Extended-A) or one '?' per code
+// point the font lacks, so each is as wide as its ASCII look-alike; malformed bytes draw '?'.
+TEST(Renderer, NonAsciiNamesDrawAsWideAsTheirLookAlikes) {
+    Screen::SetSize(720, 1280);
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Engine engine(std::make_unique<ManualClock>());
+    Scene& scene = engine.scene();
+    GameObject* canvas = scene.CreateGameObject("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    GameObject* label = scene.CreateGameObject("Label", canvas->transform());
+    label->AddComponent<RectTransform>()->sizeDelta = {700, 120};
+    auto* text = label->AddComponent<Text>();
+    text->fontSize = 60;
+    text->alignment = TextAnchor::MiddleCenter;
+
+    // Columns holding white ink (the drop shadow is dark), or 0 when nothing is drawn.
+    auto inkWidth = [&](const char* name) {
+        text->text = name;
+        gl.renderer->DrawNow(scene);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        EXPECT_TRUE(gl.renderer->ReadPixels(w, h, rgba));
+        int lo = w, hi = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+                    lo = std::min(lo, x), hi = std::max(hi, x);
+            }
+        return hi < lo ? 0 : hi - lo + 1;
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zo\xC3\xAB \xC3\x87"
+         "a\xC4\x9Fr\xC4\xB1",
+         "Zoe Cagri"},
+        {"\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87", "Lukasz Zolc"},
+        {"\xE5\x90\x8D\xE5\x89\x8D", "??"},  // CJK
+        {"\xFF\xC3", "??"},                  // malformed
+    };
+    for (const auto& [name, lookAlike] : cases) {
+        const int ascii = inkWidth(lookAlike), wide = inkWidth(name);
+        ASSERT_GT(ascii, 30) << lookAlike;
+        EXPECT_NEAR(wide, ascii, ascii * 0.06 + 2) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vorx
