@@ -80,6 +80,8 @@ enum MeshId : int {
 // Vertex colour alpha says how a surface is coloured: tinted by the instance, fixed, a wall
 // with windows, glowing, or a flat ground piece shaded by its instance kind.
 constexpr float kPartTinted = 0, kPartFixed = 1, kPartWall = 2, kPartGlow = 3, kPartFlat = 4;
+// Instance kinds (params.w) of flat ground pieces, shared with the mesh shader.
+constexpr float kGroundKind = -1, kRoadKind = -2, kShadowKind = -3, kCrossingKind = -4;
 
 struct Vertex {
     float p[3];
@@ -338,10 +340,12 @@ void main() {
     vec3 glow = vec3(0.0);
     bool lit = true;
     if (vPart > 3.5) {
-        // Ground pieces: -1 ground, -2 road, -3 blob shadow.
+        // Ground pieces: -1 ground, -2 road, -3 blob shadow, -4 road crossing.
         vec3 size = vParams.xyz;
         vec2 p = vLocal.xz * size.xz;
-        if (vParams.w > -1.5) {
+        if (vParams.w < -3.5) {
+            base = vec3(0.30, 0.32, 0.36);
+        } else if (vParams.w > -1.5) {
             vec2 cell = floor(vWorld.xz / 6.0);
             float c = mod(cell.x + cell.y, 2.0);
             base = mix(vec3(0.56, 0.74, 0.50), vec3(0.60, 0.78, 0.53), c);
@@ -950,15 +954,28 @@ void GlesBackend::DrawBatch(Batch& batch, MeshId mesh, RenderStats& stats) {
 
 void GlesBackend::SetGroundStrips(const std::vector<GroundStrip>& strips) {
     m_roads.items.clear();
-    for (size_t i = 0; i < strips.size(); ++i) {
-        const GroundStrip& s = strips[i];
-        Instance inst;
-        // Later strips sit a hair higher so crossings do not flicker.
-        const float y = 0.02f + 0.0005f * static_cast<float>(i % 8);
-        FillInstance(inst, {s.center.x, y, s.center.z}, Quat::identity(), Vec3::one(),
-                     {{0, 0, 0}, {s.sizeX, 1, s.sizeZ}}, Color::white(), {s.sizeX, 0, s.sizeZ}, -2);
-        m_roads.items.push_back(inst);
-    }
+    // Flat pieces are painted in list order (see DrawWorld), so they all lie on the ground.
+    auto add = [&](Vec3 center, float sizeX, float sizeZ, float kind) {
+        m_roads.items.emplace_back();
+        FillInstance(m_roads.items.back(), center, Quat::identity(), Vec3::one(),
+                     {{0, 0, 0}, {sizeX, 1, sizeZ}}, Color::white(), {sizeX, 0, sizeZ}, kind);
+    };
+    for (const GroundStrip& s : strips)
+        add(s.center, s.sizeX, s.sizeZ, kRoadKind);
+    // Where two roads cross, plain asphalt over both: neither road's kerbs nor centre line run
+    // through the crossing.
+    for (size_t i = 0; i < strips.size(); ++i)
+        for (size_t j = i + 1; j < strips.size(); ++j) {
+            const GroundStrip &a = strips[i], &b = strips[j];
+            if ((a.sizeX >= a.sizeZ) == (b.sizeX >= b.sizeZ)) continue;
+            const float x0 = std::max(a.center.x - a.sizeX * 0.5f, b.center.x - b.sizeX * 0.5f);
+            const float x1 = std::min(a.center.x + a.sizeX * 0.5f, b.center.x + b.sizeX * 0.5f);
+            const float z0 = std::max(a.center.z - a.sizeZ * 0.5f, b.center.z - b.sizeZ * 0.5f);
+            const float z1 = std::min(a.center.z + a.sizeZ * 0.5f, b.center.z + b.sizeZ * 0.5f);
+            if (x1 > x0 && z1 > z0)
+                add({(x0 + x1) * 0.5f, a.center.y, (z0 + z1) * 0.5f}, x1 - x0, z1 - z0,
+                    kCrossingKind);
+        }
     m_roadsDirty = true;
 }
 
@@ -1051,7 +1068,7 @@ void GlesBackend::AddMesh(const MeshRenderer& mr) {
             Instance inst;
             FillInstance(inst, t.position(), Quat::identity(), Vec3::one(),
                          {mr.localBounds.center, {mr.localBounds.size.x, 1, mr.localBounds.size.z}},
-                         Color::white(), mr.localBounds.size, -1);
+                         Color::white(), mr.localBounds.size, kGroundKind);
             m_ground.items.push_back(inst);
             return;
         }
@@ -1083,8 +1100,8 @@ void GlesBackend::AddMesh(const MeshRenderer& mr) {
         const float r =
             std::max(scale.x * mr.localBounds.size.x, scale.z * mr.localBounds.size.z) * 1.7f;
         m_shadows.items.emplace_back();
-        FillInstance(m_shadows.items.back(), {pos.x, 0.045f, pos.z}, Quat::identity(), Vec3::one(),
-                     {{0, 0, 0}, {r, 1, r}}, Color::black(), {r, 0, r}, -3);
+        FillInstance(m_shadows.items.back(), {pos.x, 0, pos.z}, Quat::identity(), Vec3::one(),
+                     {{0, 0, 0}, {r, 1, r}}, Color::black(), {r, 0, r}, kShadowKind);
     }
 }
 
@@ -1347,6 +1364,7 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(m_meshProgram);
     glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, vp);
     const float light[3] = {0.36f, 0.83f, -0.42f};
@@ -1360,6 +1378,12 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
     glUniform3fv(m_uFog, 1, fog);
     glUniform1f(m_uWindowLights, settings.windowLights ? 1.0f : 0.0f);
 
+    // Flat layers: the ground, the roads (their markings come from the shader) with their
+    // crossings, then the blob shadows. They share one plane, where no depth buffer can order
+    // them at the distances the camera sees them from, so they are painted in that order with
+    // the depth test passing always. They still write the ground's depth, which hides whatever
+    // sinks below it; everything drawn later stands on or above them.
+    glDepthFunc(GL_ALWAYS);
     Upload(m_ground);
     DrawBatch(m_ground, kMeshPlane, stats);
     if (m_roadsDirty) {
@@ -1368,18 +1392,22 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
         Upload(m_roads);
     }
     DrawBatch(m_roads, kMeshPlane, stats);
+    if (settings.blobShadows) {
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        Upload(m_shadows);
+        DrawBatch(m_shadows, kMeshPlane, stats);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    glDepthFunc(GL_LEQUAL);
     for (int i = 0; i < kMeshCount; ++i) {
         Upload(m_opaque[i]);
         DrawBatch(m_opaque[i], static_cast<MeshId>(i), stats);
     }
-    // Blended: shadows, see-through buildings, then particles; none writes depth.
+    // Blended: see-through buildings, then particles; neither writes depth.
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    if (settings.blobShadows) {
-        Upload(m_shadows);
-        DrawBatch(m_shadows, kMeshPlane, stats);
-    }
     for (int i = 0; i < kMeshCount; ++i) {
         Upload(m_transparent[i]);
         DrawBatch(m_transparent[i], static_cast<MeshId>(i), stats);
