@@ -1199,6 +1199,66 @@ void GlesBackend::SpawnParticles(Emitter& e, int count, const ParticleSystem& ps
     }
 }
 
+float SmoothStep(float edge0, float edge1, float x) {
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// Keeps the camera's focus (the local tank) readable through smoke and explosions: a particle
+// in front of the focus whose sprite comes near the focus's place on screen is drawn faint.
+// Worked out once per frame; positions are compared as camera-space x/z and y/z, so the clear
+// zone is a circle on screen whatever the aspect.
+struct FocusClearing {
+    bool active = false;
+    Vec3 eye, right, up, forward;
+    float fx = 0, fy = 0, depth = 0;  // the focus point: x/z, y/z and z in camera space
+    float radius = 0;                 // the clear zone's radius, as x/z
+
+    /// World units around the focus point kept clear, measured at the focus's distance.
+    static constexpr float kRadius = 2.6f;
+    /// The focus point sits this far above the focus transform (the middle of a tank).
+    static constexpr float kLift = 0.6f;
+    /// Alpha left to a particle right over the focus: effects still show.
+    static constexpr float kMinAlpha = 0.22f;
+
+    /// Alpha multiplier of a particle of world size `size` at `pos`.
+    float AlphaFactor(Vec3 pos, float size) const {
+        if (!active) return 1;
+        const Vec3 rel = pos - eye;
+        const float z = Vec3::Dot(rel, forward);
+        if (z <= 0.05f) return 1;
+        // In front of the focus (with a margin for effects that wrap around it), then fading out
+        // over the next few units behind it, where the tank hides the particle anyway.
+        const float inFront = 1 - SmoothStep(depth - 0.5f, depth + 2.0f, z);
+        if (inFront <= 0) return 1;
+        const float dx = Vec3::Dot(rel, right) / z - fx, dy = Vec3::Dot(rel, up) / z - fy;
+        // Distance on screen from the focus point to the nearest visible part of the sprite.
+        const float edge = std::sqrt(dx * dx + dy * dy) - 0.4f * size / z;
+        const float over = 1 - SmoothStep(radius * 0.8f, radius * 1.8f, edge);
+        return 1 - (1 - kMinAlpha) * over * inFront;
+    }
+};
+
+FocusClearing FocusClearingOf(const Camera* camera) {
+    FocusClearing c;
+    const Transform* focus = camera ? camera->focus.get() : nullptr;
+    if (!focus || !focus->gameObject()->activeInHierarchy()) return c;
+    const Transform& ct = *camera->transform();
+    c.eye = ct.position();
+    const Quat q = ct.rotation();
+    c.right = q * Vec3::right();
+    c.up = q * Vec3::up();
+    c.forward = q * Vec3::forward();
+    const Vec3 rel = focus->position() + Vec3{0, FocusClearing::kLift, 0} - c.eye;
+    c.depth = Vec3::Dot(rel, c.forward);
+    if (c.depth <= camera->nearClipPlane) return c;
+    c.fx = Vec3::Dot(rel, c.right) / c.depth;
+    c.fy = Vec3::Dot(rel, c.up) / c.depth;
+    c.radius = FocusClearing::kRadius / c.depth;
+    c.active = true;
+    return c;
+}
+
 void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera* camera) {
     const float now = Time::time();
     float dt = m_lastTime < 0 ? 0 : std::clamp(now - m_lastTime, 0.0f, 0.1f);
@@ -1249,8 +1309,7 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
     }
     // Step, and drop emitters whose system is gone or stopped showing.
     m_particleGpu.clear();
-    const Vec3 camPos = camera ? camera->transform()->position() : Vec3{};
-    (void)camPos;
+    const FocusClearing clear = FocusClearingOf(camera);
     for (size_t i = 0; i < m_emitters.size();) {
         Emitter& e = m_emitters[i];
         if (!e.system || e.seenFrame != m_frame) {
@@ -1273,7 +1332,7 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
             e.particles[keep++] = p;
             const float u = p.age / p.life;
             const float size = p.size0 + (p.size1 - p.size0) * u;
-            const float alpha = p.color.a * (1.0f - u * u);
+            const float alpha = p.color.a * (1.0f - u * u) * clear.AlphaFactor(p.pos, size);
             m_particleGpu.push_back(
                 {{p.pos.x, p.pos.y, p.pos.z, size}, {p.color.r, p.color.g, p.color.b, alpha}});
         }
