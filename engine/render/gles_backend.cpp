@@ -671,6 +671,23 @@ struct WorldLabel {
     float depth;
 };
 
+/// Where the 3D view is drawn from (a camera's, or the start-up warm-up's).
+struct View {
+    Vec3 eye;
+    Quat rotation;
+    float fieldOfView = 60, nearClip = 0.3f, farClip = 1000;
+    Color background = Color::FromHex(0x314D79);
+};
+
+View ViewOf(const Camera& camera) {
+    return {camera.transform()->position(),
+            camera.transform()->rotation(),
+            camera.fieldOfView,
+            camera.nearClipPlane,
+            camera.farClipPlane,
+            camera.backgroundColor};
+}
+
 struct OverlayCanvas {
     Canvas* canvas;
     int order;
@@ -695,8 +712,10 @@ private:
     void AddMesh(const MeshRenderer& mr);
     void SimulateParticles(const RenderSettings& settings, const Camera* camera);
     void SpawnParticles(Emitter& e, int count, const ParticleSystem& ps, int& budgetLeft);
-    void DrawWorld(const Camera& camera, const RenderSettings& settings, int w, int h,
+    void DrawWorld(const View& view, const RenderSettings& settings, int w, int h,
                    RenderStats& stats);
+    void WarmUp();
+    void BeginUi(int w, int h);
     void DrawUi(const Camera* camera, int w, int h, RenderStats& stats);
     void UiNode(const Transform* t, const Rect& parentRect, const Affine& parent, float alpha);
     void UiImage(const Image& image, const Rect& r, const Affine& aff, float angleDeg, float alpha);
@@ -830,7 +849,75 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
         Debug::LogWarning(std::string("Renderer: no font at ") + kFontPath +
                           "; texts are not drawn.");
     m_ui.reserve(static_cast<size_t>(kMaxUiQuads) * 4);
+    WarmUp();
     return true;
+}
+
+void GlesBackend::WarmUp() {
+    // Drivers finish building a program (and its variants for each blend, depth and target
+    // format) at its first draw, not at link time. One draw of every program over every mesh, in
+    // every state a frame uses, here at start-up, keeps that out of the first frames of a match.
+    const int w = std::max(Screen::width(), 1), h = std::max(Screen::height(), 1);
+    EnsureTargets(w, h, std::max(1, w / 2), std::max(1, h / 2));
+    const Bounds unit{{0, 0, 0}, {1, 1, 1}};
+    for (int i = 0; i < kMeshCount; ++i) {
+        for (Batch* b : {&m_opaque[i], &m_transparent[i]}) {
+            b->items.emplace_back();
+            FillInstance(b->items.back(), {0, 0.5f, 0}, Quat::identity(), Vec3::one(), unit,
+                         Color{1, 1, 1, b == &m_opaque[i] ? 1.0f : 0.3f}, Vec3::one(), 205);
+        }
+    }
+    const Bounds flat{{0, 0, 0}, {4, 1, 4}};
+    for (auto [batch, kind] : {std::pair{&m_ground, kGroundKind},
+                               {&m_roads, kRoadKind},
+                               {&m_roads, kCrossingKind},
+                               {&m_shadows, kShadowKind}}) {
+        batch->items.emplace_back();
+        FillInstance(batch->items.back(), {}, Quat::identity(), Vec3::one(), flat, Color::white(),
+                     {4, 0, 4}, kind);
+    }
+    m_roadsDirty = true;
+    m_particleGpu.push_back({{0, 1, 0, 1}, {1, 0.6f, 0.2f, 0.8f}});
+    RenderSettings all;  // every optional pass on
+    RenderStats scratch;
+    const View view{{0, 3, -6}, Quat::Euler({20, 0, 0})};
+    // The reduced-resolution path (scene target, then a blit), then the full-resolution one.
+    glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
+    glViewport(0, 0, m_sceneW, m_sceneH);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawWorld(view, all, w, h, scratch);
+    const GLuint target = m_offscreen ? m_targetFbo : 0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, m_sceneW, m_sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, w, h);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawWorld(view, all, w, h, scratch);
+    BeginUi(w, h);
+    for (UiShape shape : {UiShape::Rect, UiShape::Glyph})
+        UiQuad({0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {1, 1}, Color::white(),
+               static_cast<float>(shape), 0, 1, 0, {8, 8});
+    FlushUi(scratch);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glFinish();
+
+    // Leave nothing behind: no instance, no particle, no reduced-resolution target.
+    for (int i = 0; i < kMeshCount; ++i) {
+        m_opaque[i].items.clear();
+        m_transparent[i].items.clear();
+    }
+    m_ground.items.clear();
+    m_roads.items.clear();
+    m_roadsDirty = false;
+    m_shadows.items.clear();
+    m_particleGpu.clear();
+    glDeleteFramebuffers(1, &m_sceneFbo);
+    glDeleteRenderbuffers(1, &m_sceneColor);
+    glDeleteRenderbuffers(1, &m_sceneDepth);
+    m_sceneFbo = m_sceneColor = m_sceneDepth = 0;
+    m_sceneW = m_sceneH = 0;
 }
 
 bool GlesBackend::LoadFont() {
@@ -1362,7 +1449,7 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
     glClearColor(bg.r, bg.g, bg.b, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (camera) DrawWorld(*camera, settings, w, h, stats);
+    if (camera) DrawWorld(ViewOf(*camera), settings, w, h, stats);
     if (scaled) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
@@ -1374,11 +1461,10 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
     glBindVertexArray(0);
 }
 
-void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings, int w, int h,
+void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, int w, int h,
                             RenderStats& stats) {
-    const Transform& ct = *camera.transform();
-    const Vec3 eye = ct.position();
-    const Quat q = ct.rotation();
+    const Vec3 eye = from.eye;
+    const Quat q = from.rotation;
     const Vec3 r = q * Vec3::right(), u = q * Vec3::up(), f = q * Vec3::forward();
     const float view[16] = {r.x,
                             u.x,
@@ -1396,9 +1482,8 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
                             -Vec3::Dot(u, eye),
                             -Vec3::Dot(f, eye),
                             1};
-    const float n = std::max(camera.nearClipPlane, 0.01f),
-                fa = std::max(camera.farClipPlane, n + 1);
-    const float ty = 1.0f / std::tan(camera.fieldOfView * kDeg2Rad * 0.5f);
+    const float n = std::max(from.nearClip, 0.01f), fa = std::max(from.farClip, n + 1);
+    const float ty = 1.0f / std::tan(from.fieldOfView * kDeg2Rad * 0.5f);
     const float aspect = static_cast<float>(w) / static_cast<float>(h);
     const float proj[16] = {ty / aspect,
                             0,
@@ -1430,7 +1515,7 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
     glUniform3fv(m_uLightDir, 1, light);
     const float cam[3] = {eye.x, eye.y, eye.z};
     glUniform3fv(m_uCamPos, 1, cam);
-    const Color bg = camera.backgroundColor;
+    const Color bg = from.background;
     const float fogColor[3] = {bg.r * 0.5f + 0.45f, bg.g * 0.5f + 0.47f, bg.b * 0.5f + 0.5f};
     glUniform3fv(m_uFogColor, 1, fogColor);
     const float fog[3] = {70.0f, 190.0f, settings.fog ? 1.0f : 0.0f};
@@ -1728,7 +1813,7 @@ void GlesBackend::WorldLabelDraw(const Camera& camera, const WorldLabel& label, 
     }
 }
 
-void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats) {
+void GlesBackend::BeginUi(int w, int h) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -1739,6 +1824,10 @@ void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats)
     glBindTexture(GL_TEXTURE_2D, m_fontTex);
     glUniform1i(m_uiFont, 0);
     m_ui.clear();
+}
+
+void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats) {
+    BeginUi(w, h);
     if (camera) {
         for (WorldLabel& l : m_labels) {
             const Transform* anchor = l.canvas ? l.canvas : l.text->transform();
