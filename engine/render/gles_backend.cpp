@@ -405,24 +405,41 @@ layout(location=2) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
+uniform vec4 uFocus;  // the focus point: x/z, y/z and z in camera space; w: 1 when there is one
 out vec2 vUv;
 out vec4 vColor;
+flat out float vInFront;
 void main() {
     vec3 w = iPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPosSize.w;
     vUv = aCorner * 2.0;
     vColor = iColor;
     gl_Position = uViewProj * vec4(w, 1.0);
+    // How much the particle lies in front of the focus (clip w is the camera-space depth);
+    // behind it, the focus hides the particle anyway.
+    float depth = (uViewProj * vec4(iPosSize.xyz, 1.0)).w;
+    vInFront = uFocus.w * (1.0 - smoothstep(uFocus.z - 0.5, uFocus.z + 2.0, depth));
 }
 )";
 
 constexpr const char* kParticleFs = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
+flat in float vInFront;
+uniform vec4 uFocus;
+uniform vec4 uFocusArea;  // viewport size in pixels; pixels -> x/z, y/z scale
+uniform float uFocusRadius;  // the clear circle's radius, as x/z
 out vec4 outColor;
 void main() {
     float r = length(vUv);
     float a = 1.0 - smoothstep(0.55, 1.0, r);
+    if (vInFront > 0.0) {
+        // A hole around the focus on screen: clear in the middle, back to full strength at its
+        // rim. Clear means clear: any floor left to each puff adds up over a stack of them.
+        vec2 t = (gl_FragCoord.xy / uFocusArea.xy * 2.0 - 1.0) * uFocusArea.zw;
+        float over = 1.0 - smoothstep(0.5 * uFocusRadius, 1.6 * uFocusRadius, length(t - uFocus.xy));
+        a *= 1.0 - over * vInFront;
+    }
     if (a <= 0.0) discard;
     outColor = vec4(vColor.rgb * (1.0 + 0.35 * (1.0 - r)), vColor.a * a);
 }
@@ -677,15 +694,30 @@ struct View {
     Quat rotation;
     float fieldOfView = 60, nearClip = 0.3f, farClip = 1000;
     Color background = Color::FromHex(0x314D79);
+    /// The point particles are kept off (world), when the camera has a focus.
+    bool hasFocus = false;
+    Vec3 focus;
 };
 
+/// World units around the focus point kept clear of particles, measured at its distance.
+constexpr float kFocusClearRadius = 2.6f;
+/// The focus point sits this far above the focus transform (the middle of a tank).
+constexpr float kFocusLift = 0.6f;
+
 View ViewOf(const Camera& camera) {
-    return {camera.transform()->position(),
-            camera.transform()->rotation(),
-            camera.fieldOfView,
-            camera.nearClipPlane,
-            camera.farClipPlane,
-            camera.backgroundColor};
+    View v;
+    v.eye = camera.transform()->position();
+    v.rotation = camera.transform()->rotation();
+    v.fieldOfView = camera.fieldOfView;
+    v.nearClip = camera.nearClipPlane;
+    v.farClip = camera.farClipPlane;
+    v.background = camera.backgroundColor;
+    const Transform* focus = camera.focus.get();
+    if (focus && focus->gameObject()->activeInHierarchy()) {
+        v.hasFocus = true;
+        v.focus = focus->position() + Vec3{0, kFocusLift, 0};
+    }
+    return v;
 }
 
 struct OverlayCanvas {
@@ -710,10 +742,11 @@ private:
     void EnsureTargets(int width, int height, int sceneWidth, int sceneHeight);
     void Gather(Scene& scene);
     void AddMesh(const MeshRenderer& mr);
-    void SimulateParticles(const RenderSettings& settings, const Camera* camera);
+    void SimulateParticles(const RenderSettings& settings);
     void SpawnParticles(Emitter& e, int count, const ParticleSystem& ps, int& budgetLeft);
-    void DrawWorld(const View& view, const RenderSettings& settings, int w, int h,
-                   RenderStats& stats);
+    /// Draws the 3D view for a w x h screen into the bound target of viewW x viewH pixels.
+    void DrawWorld(const View& view, const RenderSettings& settings, int w, int h, int viewW,
+                   int viewH, RenderStats& stats);
     void WarmUp();
     void BeginUi(int w, int h);
     void DrawUi(const Camera* camera, int w, int h, RenderStats& stats);
@@ -730,7 +763,8 @@ private:
     GLuint m_meshProgram = 0, m_particleProgram = 0, m_uiProgram = 0;
     GLint m_uViewProj = -1, m_uLightDir = -1, m_uCamPos = -1, m_uFogColor = -1, m_uFog = -1,
           m_uWindowLights = -1;
-    GLint m_pViewProj = -1, m_pRight = -1, m_pUp = -1;
+    GLint m_pViewProj = -1, m_pRight = -1, m_pUp = -1, m_pFocus = -1, m_pFocusArea = -1,
+          m_pFocusRadius = -1;
     GLint m_uiScreen = -1, m_uiFont = -1;
     std::array<GLuint, kMeshCount> m_meshVbo{}, m_meshIbo{};
     std::array<GLsizei, kMeshCount> m_meshIndexCount{};
@@ -778,6 +812,9 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     m_pViewProj = glGetUniformLocation(m_particleProgram, "uViewProj");
     m_pRight = glGetUniformLocation(m_particleProgram, "uRight");
     m_pUp = glGetUniformLocation(m_particleProgram, "uUp");
+    m_pFocus = glGetUniformLocation(m_particleProgram, "uFocus");
+    m_pFocusArea = glGetUniformLocation(m_particleProgram, "uFocusArea");
+    m_pFocusRadius = glGetUniformLocation(m_particleProgram, "uFocusRadius");
     m_uiScreen = glGetUniformLocation(m_uiProgram, "uScreen");
     m_uiFont = glGetUniformLocation(m_uiProgram, "uFont");
 
@@ -880,12 +917,16 @@ void GlesBackend::WarmUp() {
     m_particleGpu.push_back({{0, 1, 0, 1}, {1, 0.6f, 0.2f, 0.8f}});
     RenderSettings all;  // every optional pass on
     RenderStats scratch;
-    const View view{{0, 3, -6}, Quat::Euler({20, 0, 0})};
+    View view;
+    view.eye = {0, 3, -6};
+    view.rotation = Quat::Euler({20, 0, 0});
+    view.hasFocus = true;  // the particle shader's clearing branch too
+    view.focus = {0, 0.5f, 0};
     // The reduced-resolution path (scene target, then a blit), then the full-resolution one.
     glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
     glViewport(0, 0, m_sceneW, m_sceneH);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawWorld(view, all, w, h, scratch);
+    DrawWorld(view, all, w, h, m_sceneW, m_sceneH, scratch);
     const GLuint target = m_offscreen ? m_targetFbo : 0;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
@@ -893,7 +934,7 @@ void GlesBackend::WarmUp() {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, w, h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawWorld(view, all, w, h, scratch);
+    DrawWorld(view, all, w, h, w, h, scratch);
     BeginUi(w, h);
     for (UiShape shape : {UiShape::Rect, UiShape::Glyph})
         UiQuad({0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {1, 1}, Color::white(),
@@ -1286,67 +1327,7 @@ void GlesBackend::SpawnParticles(Emitter& e, int count, const ParticleSystem& ps
     }
 }
 
-float SmoothStep(float edge0, float edge1, float x) {
-    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
-
-// Keeps the camera's focus (the local tank) readable through smoke and explosions: a particle
-// in front of the focus whose sprite comes near the focus's place on screen is drawn faint.
-// Worked out once per frame; positions are compared as camera-space x/z and y/z, so the clear
-// zone is a circle on screen whatever the aspect.
-struct FocusClearing {
-    bool active = false;
-    Vec3 eye, right, up, forward;
-    float fx = 0, fy = 0, depth = 0;  // the focus point: x/z, y/z and z in camera space
-    float radius = 0;                 // the clear zone's radius, as x/z
-
-    /// World units around the focus point kept clear, measured at the focus's distance.
-    static constexpr float kRadius = 2.6f;
-    /// The focus point sits this far above the focus transform (the middle of a tank).
-    static constexpr float kLift = 0.6f;
-    /// Alpha left to a particle right over the focus: effects still show.
-    static constexpr float kMinAlpha = 0.22f;
-
-    /// Alpha multiplier of a particle of world size `size` at `pos`.
-    float AlphaFactor(Vec3 pos, float size) const {
-        if (!active) return 1;
-        const Vec3 rel = pos - eye;
-        const float z = Vec3::Dot(rel, forward);
-        if (z <= 0.05f) return 1;
-        // In front of the focus (with a margin for effects that wrap around it), then fading out
-        // over the next few units behind it, where the tank hides the particle anyway.
-        const float inFront = 1 - SmoothStep(depth - 0.5f, depth + 2.0f, z);
-        if (inFront <= 0) return 1;
-        const float dx = Vec3::Dot(rel, right) / z - fx, dy = Vec3::Dot(rel, up) / z - fy;
-        // Distance on screen from the focus point to the nearest visible part of the sprite.
-        const float edge = std::sqrt(dx * dx + dy * dy) - 0.4f * size / z;
-        const float over = 1 - SmoothStep(radius * 0.8f, radius * 1.8f, edge);
-        return 1 - (1 - kMinAlpha) * over * inFront;
-    }
-};
-
-FocusClearing FocusClearingOf(const Camera* camera) {
-    FocusClearing c;
-    const Transform* focus = camera ? camera->focus.get() : nullptr;
-    if (!focus || !focus->gameObject()->activeInHierarchy()) return c;
-    const Transform& ct = *camera->transform();
-    c.eye = ct.position();
-    const Quat q = ct.rotation();
-    c.right = q * Vec3::right();
-    c.up = q * Vec3::up();
-    c.forward = q * Vec3::forward();
-    const Vec3 rel = focus->position() + Vec3{0, FocusClearing::kLift, 0} - c.eye;
-    c.depth = Vec3::Dot(rel, c.forward);
-    if (c.depth <= camera->nearClipPlane) return c;
-    c.fx = Vec3::Dot(rel, c.right) / c.depth;
-    c.fy = Vec3::Dot(rel, c.up) / c.depth;
-    c.radius = FocusClearing::kRadius / c.depth;
-    c.active = true;
-    return c;
-}
-
-void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera* camera) {
+void GlesBackend::SimulateParticles(const RenderSettings& settings) {
     const float now = Time::time();
     float dt = m_lastTime < 0 ? 0 : std::clamp(now - m_lastTime, 0.0f, 0.1f);
     m_lastTime = now;
@@ -1363,7 +1344,8 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
             m_emitters.emplace_back();
             e = &m_emitters.back();
             e->system = ps;
-            e->rng = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ps)) | 1u;
+            // Seeded by the effect's identity, not its address: screenshots repeat run to run.
+            e->rng = static_cast<uint32_t>(ps->GetInstanceID()) * 2654435761u | 1u;
             e->playCount = ps->playCount() - 1;  // a new emitter starts as a fresh play
         }
         e->seenFrame = m_frame;
@@ -1396,7 +1378,6 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
     }
     // Step, and drop emitters whose system is gone or stopped showing.
     m_particleGpu.clear();
-    const FocusClearing clear = FocusClearingOf(camera);
     for (size_t i = 0; i < m_emitters.size();) {
         Emitter& e = m_emitters[i];
         if (!e.system || e.seenFrame != m_frame) {
@@ -1419,7 +1400,7 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
             e.particles[keep++] = p;
             const float u = p.age / p.life;
             const float size = p.size0 + (p.size1 - p.size0) * u;
-            const float alpha = p.color.a * (1.0f - u * u) * clear.AlphaFactor(p.pos, size);
+            const float alpha = p.color.a * (1.0f - u * u);
             m_particleGpu.push_back(
                 {{p.pos.x, p.pos.y, p.pos.z, size}, {p.color.r, p.color.g, p.color.b, alpha}});
         }
@@ -1439,7 +1420,7 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
     EnsureTargets(w, h, sw, sh);
     Gather(scene);
     Camera* camera = Camera::main();
-    SimulateParticles(settings, camera);
+    SimulateParticles(settings);
 
     const bool scaled = sw != w || sh != h;
     const GLuint target = m_offscreen ? m_targetFbo : 0;
@@ -1449,7 +1430,7 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
     glClearColor(bg.r, bg.g, bg.b, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (camera) DrawWorld(ViewOf(*camera), settings, w, h, stats);
+    if (camera) DrawWorld(ViewOf(*camera), settings, w, h, scaled ? sw : w, scaled ? sh : h, stats);
     if (scaled) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
@@ -1462,7 +1443,7 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
 }
 
 void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, int w, int h,
-                            RenderStats& stats) {
+                            int viewW, int viewH, RenderStats& stats) {
     const Vec3 eye = from.eye;
     const Quat q = from.rotation;
     const Vec3 r = q * Vec3::right(), u = q * Vec3::up(), f = q * Vec3::forward();
@@ -1562,6 +1543,16 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
         const float rr[3] = {r.x, r.y, r.z}, uu[3] = {u.x, u.y, u.z};
         glUniform3fv(m_pRight, 1, rr);
         glUniform3fv(m_pUp, 1, uu);
+        // The focus in the units the shader compares in: camera-space x/z and y/z.
+        const Vec3 rel = from.focus - eye;
+        const float depth = Vec3::Dot(rel, f);
+        const bool focus = from.hasFocus && depth > n;
+        const float fx = focus ? Vec3::Dot(rel, r) / depth : 0,
+                    fy = focus ? Vec3::Dot(rel, u) / depth : 0;
+        glUniform4f(m_pFocus, fx, fy, depth, focus ? 1.0f : 0.0f);
+        glUniform4f(m_pFocusArea, static_cast<float>(viewW), static_cast<float>(viewH), aspect / ty,
+                    1.0f / ty);
+        glUniform1f(m_pFocusRadius, focus ? kFocusClearRadius / depth : 0.0f);
         glBindVertexArray(m_particleVao);
         glBindBuffer(GL_ARRAY_BUFFER, m_particleVbo);
         if (m_particleGpu.size() > m_particleCapacity) {
