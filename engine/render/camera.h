@@ -42,9 +42,10 @@ public:
     int cullingMask = ~0;
     /// Colour the frame is cleared to.
     Color backgroundColor = Color::FromHex(0x314D79);
-    /// What the camera keeps in sight (scene-set: the local tank). Particles that lie between
-    /// the camera and it, around its place on screen, are drawn faint so it stays readable;
-    /// null (the default, or once the target is destroyed) keeps nothing clear.
+    /// What the camera keeps in sight (scene-set: the local tank). Particles in front of it are
+    /// cleared in a soft circle around its place on screen (about 2.6 world units at its
+    /// distance), so it stays readable while effects show around it. Null (the default, or once
+    /// the target is destroyed or inactive) keeps nothing clear.
     Ref<Transform> focus;
 
     /// The first enabled camera, in the order they were enabled, whose object is tagged

@@ -406,6 +406,7 @@ uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec4 uFocus;  // the focus point: x/z, y/z and z in camera space; w: 1 when there is one
+uniform vec2 uFocusRadius;  // the clear zone's radius, as x/z and in world units
 out vec2 vUv;
 out vec4 vColor;
 flat out float vInFront;
@@ -414,10 +415,11 @@ void main() {
     vUv = aCorner * 2.0;
     vColor = iColor;
     gl_Position = uViewProj * vec4(w, 1.0);
-    // How much the particle lies in front of the focus (clip w is the camera-space depth);
-    // behind it, the focus hides the particle anyway.
+    // How much the particle lies in front of the focus (clip w is the camera-space depth), with
+    // a margin of the zone's radius for effects around it; further back the focus hides the
+    // particle anyway.
     float depth = (uViewProj * vec4(iPosSize.xyz, 1.0)).w;
-    vInFront = uFocus.w * (1.0 - smoothstep(uFocus.z - 0.5, uFocus.z + 2.0, depth));
+    vInFront = uFocus.w * (1.0 - smoothstep(uFocus.z, uFocus.z + uFocusRadius.y, depth));
 }
 )";
 
@@ -428,7 +430,7 @@ in vec4 vColor;
 flat in float vInFront;
 uniform vec4 uFocus;
 uniform vec4 uFocusArea;  // viewport size in pixels; pixels -> x/z, y/z scale
-uniform float uFocusRadius;  // the clear circle's radius, as x/z
+uniform vec2 uFocusRadius;
 out vec4 outColor;
 void main() {
     float r = length(vUv);
@@ -437,7 +439,7 @@ void main() {
         // A hole around the focus on screen: clear in the middle, back to full strength at its
         // rim. Clear means clear: any floor left to each puff adds up over a stack of them.
         vec2 t = (gl_FragCoord.xy / uFocusArea.xy * 2.0 - 1.0) * uFocusArea.zw;
-        float over = 1.0 - smoothstep(0.5 * uFocusRadius, 1.6 * uFocusRadius, length(t - uFocus.xy));
+        float over = 1.0 - smoothstep(0.5 * uFocusRadius.x, 1.6 * uFocusRadius.x, length(t - uFocus.xy));
         a *= 1.0 - over * vInFront;
     }
     if (a <= 0.0) discard;
@@ -694,15 +696,40 @@ struct View {
     Quat rotation;
     float fieldOfView = 60, nearClip = 0.3f, farClip = 1000;
     Color background = Color::FromHex(0x314D79);
-    /// The point particles are kept off (world), when the camera has a focus.
+    /// The point particles are kept off (world), when the camera has a focus, and the radius
+    /// of the zone kept clear around it (world units, measured at its distance).
     bool hasFocus = false;
     Vec3 focus;
+    float focusRadius = 0;
 };
 
-/// World units around the focus point kept clear of particles, measured at its distance.
-constexpr float kFocusClearRadius = 2.6f;
-/// The focus point sits this far above the focus transform (the middle of a tank).
-constexpr float kFocusLift = 0.6f;
+/// The clear zone's radius in units of the focus's size (half the diagonal of the box around
+/// its meshes), so it grows with the tank.
+constexpr float kFocusClearFactor = 1.9f;
+
+/// Grows the world box `lo`..`hi` by the meshes drawn under `t` (its own and its children's).
+void AddMeshBounds(const Transform* t, Vec3& lo, Vec3& hi, int depth) {
+    const GameObject* go = t->gameObject();
+    if (!go->activeInHierarchy()) return;
+    if (const auto* mr = go->GetComponent<MeshRenderer>(); mr && mr->enabled()) {
+        // The world box of the rotated local box: centre, and half extents through |rotation|.
+        const Vec3 scale = t->lossyScale();
+        const Vec3 c = t->position() + t->rotation() * Vec3::Scale(scale, mr->localBounds.center);
+        const Vec3 e = Vec3::Scale(scale, mr->localBounds.extents());
+        const Quat q = t->rotation();
+        const Vec3 ax = q * Vec3{e.x, 0, 0}, ay = q * Vec3{0, e.y, 0}, az = q * Vec3{0, 0, e.z};
+        const Vec3 half{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
+                        std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+                        std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
+        lo = {std::min(lo.x, c.x - half.x), std::min(lo.y, c.y - half.y),
+              std::min(lo.z, c.z - half.z)};
+        hi = {std::max(hi.x, c.x + half.x), std::max(hi.y, c.y + half.y),
+              std::max(hi.z, c.z + half.z)};
+    }
+    if (depth >= 4) return;
+    for (int i = 0; i < t->childCount(); ++i)
+        AddMeshBounds(t->GetChild(i), lo, hi, depth + 1);
+}
 
 View ViewOf(const Camera& camera) {
     View v;
@@ -714,8 +741,15 @@ View ViewOf(const Camera& camera) {
     v.background = camera.backgroundColor;
     const Transform* focus = camera.focus.get();
     if (focus && focus->gameObject()->activeInHierarchy()) {
+        // The focus point and its size come from the box around its meshes; a focus that draws
+        // nothing counts as a one-unit ball at its position.
+        Vec3 lo = Vec3::one() * 1e30f, hi = Vec3::one() * -1e30f;
+        AddMeshBounds(focus, lo, hi, 0);
+        const bool drawn = lo.x <= hi.x;
         v.hasFocus = true;
-        v.focus = focus->position() + Vec3{0, kFocusLift, 0};
+        v.focus = drawn ? (lo + hi) * 0.5f : focus->position();
+        v.focusRadius =
+            kFocusClearFactor * (drawn ? std::max((hi - lo).magnitude() * 0.5f, 0.25f) : 1.0f);
     }
     return v;
 }
@@ -922,6 +956,7 @@ void GlesBackend::WarmUp() {
     view.rotation = Quat::Euler({20, 0, 0});
     view.hasFocus = true;  // the particle shader's clearing branch too
     view.focus = {0, 0.5f, 0};
+    view.focusRadius = kFocusClearFactor;
     // The reduced-resolution path (scene target, then a blit), then the full-resolution one.
     glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
     glViewport(0, 0, m_sceneW, m_sceneH);
@@ -1552,7 +1587,8 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
         glUniform4f(m_pFocus, fx, fy, depth, focus ? 1.0f : 0.0f);
         glUniform4f(m_pFocusArea, static_cast<float>(viewW), static_cast<float>(viewH), aspect / ty,
                     1.0f / ty);
-        glUniform1f(m_pFocusRadius, focus ? kFocusClearRadius / depth : 0.0f);
+        glUniform2f(m_pFocusRadius, focus ? from.focusRadius / depth : 0.0f,
+                    focus ? from.focusRadius : 1.0f);
         glBindVertexArray(m_particleVao);
         glBindBuffer(GL_ARRAY_BUFFER, m_particleVbo);
         if (m_particleGpu.size() > m_particleCapacity) {
