@@ -43,8 +43,8 @@ public:
     /// Colour the frame is cleared to.
     Color backgroundColor = Color::FromHex(0x314D79);
     /// What the camera keeps in sight (scene-set: the local tank). Particles in front of it are
-    /// cleared in a soft circle around its place on screen (about 2.6 world units at its
-    /// distance), so it stays readable while effects show around it. Null (the default, or once
+    /// cleared in a soft circle around its place on screen (about twice the size of its meshes),
+    /// so it stays readable while effects show around it. Null (the default, or once
     /// the target is destroyed or inactive) keeps nothing clear.
     Ref<Transform> focus;
 

@@ -828,7 +828,6 @@ private:
     std::vector<std::pair<float, float>> m_lineWidths;
     uint64_t m_frame = 0;
     float m_lastTime = -1;
-    float m_camDepthScale = 1;
 };
 
 bool GlesBackend::Init(bool offscreen, std::string* error) {
