@@ -5,12 +5,15 @@
 
 #include "app/autopilot.h"
 #include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "game/match/game_mode.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
+#include "game/presentation/camera_follow.h"
 #include "scene/arena_data.h"
 #include "scene/game_runtime.h"
 #include "scene/game_scene.h"
@@ -65,6 +68,11 @@ int RunScreenshot(const ScreenshotOptions& options) {
     {
         GameRuntime runtime;
         runtime.engine().AddSystem(&renderer);
+        // The camera keeps the tank it follows readable through smoke and explosions.
+        if (Camera* camera = Camera::main())
+            if (auto* follow = camera->gameObject()->GetComponent<CameraFollow>();
+                follow && follow->player)
+                camera->focus = follow->player->transform();
         double t = 0;
         int warm = 0;
         auto step = [&](bool lastFrames) {

@@ -25,6 +25,17 @@ struct RenderRig {
     std::unique_ptr<GameRuntime> runtime;
 
     bool Start(benchmark::State& state) {
+        Screen::SetSize(1280, 720);
+        if (!StartRenderer(state)) return false;
+        runtime = std::make_unique<GameRuntime>();
+        for (int i = 0; i < 50; ++i)
+            runtime->Step(0.02);
+        return true;
+    }
+    // A fresh GL context, backend and renderer (the previous ones go first).
+    bool StartRenderer(benchmark::State& state) {
+        renderer.reset();
+        context.reset();
         std::string error;
         context = OffscreenContext::Create(&error);
         std::unique_ptr<RenderBackend> backend =
@@ -33,16 +44,12 @@ struct RenderRig {
             state.SkipWithError(error.c_str());
             return false;
         }
-        Screen::SetSize(1280, 720);
         renderer = std::make_unique<Renderer>(std::move(backend));
         renderer->SetDrawEveryFrame(false);
         std::vector<GroundStrip> strips;
         for (const RoadDef& r : GameScene::Arena().roads)
             strips.push_back({r.position, r.sizeX, r.sizeZ});
         renderer->SetGroundStrips(strips);
-        runtime = std::make_unique<GameRuntime>();
-        for (int i = 0; i < 50; ++i)
-            runtime->Step(0.02);
         return true;
     }
     // Switches off every second building (as destroyed buildings disappear).
@@ -89,6 +96,21 @@ void BM_RenderHalfCityDestroyed(benchmark::State& state) {
     state.counters["instances"] = rig.renderer->stats().instances;
 }
 BENCHMARK(BM_RenderHalfCityDestroyed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first frame after the backend starts: with every program warmed up at start-up it costs
+// about what a steady frame does (compare BM_RenderFullArena), so no shader is built mid-match.
+void BM_FirstFrameAfterStartUp(benchmark::State& state) {
+    RenderRig rig;
+    if (!rig.Start(state)) return;
+    Scene& scene = rig.runtime->engine().scene();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!rig.StartRenderer(state)) return;
+        state.ResumeTiming();
+        rig.renderer->DrawNow(scene);
+    }
+}
+BENCHMARK(BM_FirstFrameAfterStartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 }  // namespace vorx

@@ -14,8 +14,11 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 
 namespace vorx {
+
+class Transform;
 
 /// A half-line: origin and unit direction.
 struct Ray {
@@ -39,6 +42,11 @@ public:
     int cullingMask = ~0;
     /// Colour the frame is cleared to.
     Color backgroundColor = Color::FromHex(0x314D79);
+    /// What the camera keeps in sight (scene-set: the local tank). Particles in front of it are
+    /// cleared in a soft circle around its place on screen (about twice the size of its meshes),
+    /// so it stays readable while effects show around it. Null (the default, or once
+    /// the target is destroyed or inactive) keeps nothing clear.
+    Ref<Transform> focus;
 
     /// The first enabled camera, in the order they were enabled, whose object is tagged
     /// "MainCamera"; nullptr when there is none.

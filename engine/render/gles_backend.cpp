@@ -45,7 +45,8 @@ using namespace gl;
 
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr float kFontBakeSize = 52.0f;
-constexpr int kAtlasSize = 512;
+/// Room for every glyph of kGlyphRanges at kFontBakeSize (about 320 glyphs).
+constexpr int kAtlasSize = 1024;
 constexpr int kMaxUiQuads = 16384;
 /// World units per canvas pixel of a world-space canvas at scale 1.
 constexpr float kWorldCanvasUnit = 0.0034f;
@@ -79,6 +80,8 @@ enum MeshId : int {
 // Vertex colour alpha says how a surface is coloured: tinted by the instance, fixed, a wall
 // with windows, glowing, or a flat ground piece shaded by its instance kind.
 constexpr float kPartTinted = 0, kPartFixed = 1, kPartWall = 2, kPartGlow = 3, kPartFlat = 4;
+// Instance kinds (params.w) of flat ground pieces, shared with the mesh shader.
+constexpr float kGroundKind = -1, kRoadKind = -2, kShadowKind = -3, kCrossingKind = -4;
 
 struct Vertex {
     float p[3];
@@ -337,10 +340,12 @@ void main() {
     vec3 glow = vec3(0.0);
     bool lit = true;
     if (vPart > 3.5) {
-        // Ground pieces: -1 ground, -2 road, -3 blob shadow.
+        // Ground pieces: -1 ground, -2 road, -3 blob shadow, -4 road crossing.
         vec3 size = vParams.xyz;
         vec2 p = vLocal.xz * size.xz;
-        if (vParams.w > -1.5) {
+        if (vParams.w < -3.5) {
+            base = vec3(0.30, 0.32, 0.36);
+        } else if (vParams.w > -1.5) {
             vec2 cell = floor(vWorld.xz / 6.0);
             float c = mod(cell.x + cell.y, 2.0);
             base = mix(vec3(0.56, 0.74, 0.50), vec3(0.60, 0.78, 0.53), c);
@@ -400,24 +405,43 @@ layout(location=2) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
+uniform vec4 uFocus;  // the focus point: x/z, y/z and z in camera space; w: 1 when there is one
+uniform vec2 uFocusRadius;  // the clear zone's radius, as x/z and in world units
 out vec2 vUv;
 out vec4 vColor;
+flat out float vInFront;
 void main() {
     vec3 w = iPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPosSize.w;
     vUv = aCorner * 2.0;
     vColor = iColor;
     gl_Position = uViewProj * vec4(w, 1.0);
+    // How much the particle lies in front of the focus (clip w is the camera-space depth), with
+    // a margin of the zone's radius for effects around it; further back the focus hides the
+    // particle anyway.
+    float depth = (uViewProj * vec4(iPosSize.xyz, 1.0)).w;
+    vInFront = uFocus.w * (1.0 - smoothstep(uFocus.z, uFocus.z + uFocusRadius.y, depth));
 }
 )";
 
 constexpr const char* kParticleFs = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
+flat in float vInFront;
+uniform vec4 uFocus;
+uniform vec4 uFocusArea;  // viewport size in pixels; pixels -> x/z, y/z scale
+uniform vec2 uFocusRadius;
 out vec4 outColor;
 void main() {
     float r = length(vUv);
     float a = 1.0 - smoothstep(0.55, 1.0, r);
+    if (vInFront > 0.0) {
+        // A hole around the focus on screen: clear in the middle, back to full strength at its
+        // rim. Clear means clear: any floor left to each puff adds up over a stack of them.
+        vec2 t = (gl_FragCoord.xy / uFocusArea.xy * 2.0 - 1.0) * uFocusArea.zw;
+        float over = 1.0 - smoothstep(0.5 * uFocusRadius.x, 1.6 * uFocusRadius.x, length(t - uFocus.xy));
+        a *= 1.0 - over * vInFront;
+    }
     if (a <= 0.0) discard;
     outColor = vec4(vColor.rgb * (1.0 + 0.35 * (1.0 - r)), vColor.a * a);
 }
@@ -666,6 +690,70 @@ struct WorldLabel {
     float depth;
 };
 
+/// Where the 3D view is drawn from (a camera's, or the start-up warm-up's).
+struct View {
+    Vec3 eye;
+    Quat rotation;
+    float fieldOfView = 60, nearClip = 0.3f, farClip = 1000;
+    Color background = Color::FromHex(0x314D79);
+    /// The point particles are kept off (world), when the camera has a focus, and the radius
+    /// of the zone kept clear around it (world units, measured at its distance).
+    bool hasFocus = false;
+    Vec3 focus;
+    float focusRadius = 0;
+};
+
+/// The clear zone's radius in units of the focus's size (half the diagonal of the box around
+/// its meshes), so it grows with the tank.
+constexpr float kFocusClearFactor = 1.9f;
+
+/// Grows the world box `lo`..`hi` by the meshes drawn under `t` (its own and its children's).
+void AddMeshBounds(const Transform* t, Vec3& lo, Vec3& hi, int depth) {
+    const GameObject* go = t->gameObject();
+    if (!go->activeInHierarchy()) return;
+    if (const auto* mr = go->GetComponent<MeshRenderer>(); mr && mr->enabled()) {
+        // The world box of the rotated local box: centre, and half extents through |rotation|.
+        const Vec3 scale = t->lossyScale();
+        const Vec3 c = t->position() + t->rotation() * Vec3::Scale(scale, mr->localBounds.center);
+        const Vec3 e = Vec3::Scale(scale, mr->localBounds.extents());
+        const Quat q = t->rotation();
+        const Vec3 ax = q * Vec3{e.x, 0, 0}, ay = q * Vec3{0, e.y, 0}, az = q * Vec3{0, 0, e.z};
+        const Vec3 half{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
+                        std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+                        std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
+        lo = {std::min(lo.x, c.x - half.x), std::min(lo.y, c.y - half.y),
+              std::min(lo.z, c.z - half.z)};
+        hi = {std::max(hi.x, c.x + half.x), std::max(hi.y, c.y + half.y),
+              std::max(hi.z, c.z + half.z)};
+    }
+    if (depth >= 4) return;
+    for (int i = 0; i < t->childCount(); ++i)
+        AddMeshBounds(t->GetChild(i), lo, hi, depth + 1);
+}
+
+View ViewOf(const Camera& camera) {
+    View v;
+    v.eye = camera.transform()->position();
+    v.rotation = camera.transform()->rotation();
+    v.fieldOfView = camera.fieldOfView;
+    v.nearClip = camera.nearClipPlane;
+    v.farClip = camera.farClipPlane;
+    v.background = camera.backgroundColor;
+    const Transform* focus = camera.focus.get();
+    if (focus && focus->gameObject()->activeInHierarchy()) {
+        // The focus point and its size come from the box around its meshes; a focus that draws
+        // nothing counts as a one-unit ball at its position.
+        Vec3 lo = Vec3::one() * 1e30f, hi = Vec3::one() * -1e30f;
+        AddMeshBounds(focus, lo, hi, 0);
+        const bool drawn = lo.x <= hi.x;
+        v.hasFocus = true;
+        v.focus = drawn ? (lo + hi) * 0.5f : focus->position();
+        v.focusRadius =
+            kFocusClearFactor * (drawn ? std::max((hi - lo).magnitude() * 0.5f, 0.25f) : 1.0f);
+    }
+    return v;
+}
+
 struct OverlayCanvas {
     Canvas* canvas;
     int order;
@@ -688,10 +776,13 @@ private:
     void EnsureTargets(int width, int height, int sceneWidth, int sceneHeight);
     void Gather(Scene& scene);
     void AddMesh(const MeshRenderer& mr);
-    void SimulateParticles(const RenderSettings& settings, const Camera* camera);
+    void SimulateParticles(const RenderSettings& settings);
     void SpawnParticles(Emitter& e, int count, const ParticleSystem& ps, int& budgetLeft);
-    void DrawWorld(const Camera& camera, const RenderSettings& settings, int w, int h,
-                   RenderStats& stats);
+    /// Draws the 3D view for a w x h screen into the bound target of viewW x viewH pixels.
+    void DrawWorld(const View& view, const RenderSettings& settings, int w, int h, int viewW,
+                   int viewH, RenderStats& stats);
+    void WarmUp();
+    void BeginUi(int w, int h);
     void DrawUi(const Camera* camera, int w, int h, RenderStats& stats);
     void UiNode(const Transform* t, const Rect& parentRect, const Affine& parent, float alpha);
     void UiImage(const Image& image, const Rect& r, const Affine& aff, float angleDeg, float alpha);
@@ -706,7 +797,8 @@ private:
     GLuint m_meshProgram = 0, m_particleProgram = 0, m_uiProgram = 0;
     GLint m_uViewProj = -1, m_uLightDir = -1, m_uCamPos = -1, m_uFogColor = -1, m_uFog = -1,
           m_uWindowLights = -1;
-    GLint m_pViewProj = -1, m_pRight = -1, m_pUp = -1;
+    GLint m_pViewProj = -1, m_pRight = -1, m_pUp = -1, m_pFocus = -1, m_pFocusArea = -1,
+          m_pFocusRadius = -1;
     GLint m_uiScreen = -1, m_uiFont = -1;
     std::array<GLuint, kMeshCount> m_meshVbo{}, m_meshIbo{};
     std::array<GLsizei, kMeshCount> m_meshIndexCount{};
@@ -717,7 +809,7 @@ private:
     size_t m_particleCapacity = 0;
     GLuint m_uiVao = 0, m_uiVbo = 0, m_uiIbo = 0;
     GLuint m_fontTex = 0;
-    std::vector<stbtt_bakedchar> m_glyphs;
+    std::vector<stbtt_packedchar> m_glyphs;  // indexed by GlyphSlot
     float m_fontAscent = 0;
     bool m_fontOk = false;
     // Targets: the final picture (offscreen) and the reduced-resolution 3D view.
@@ -736,7 +828,6 @@ private:
     std::vector<std::pair<float, float>> m_lineWidths;
     uint64_t m_frame = 0;
     float m_lastTime = -1;
-    float m_camDepthScale = 1;
 };
 
 bool GlesBackend::Init(bool offscreen, std::string* error) {
@@ -754,6 +845,9 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     m_pViewProj = glGetUniformLocation(m_particleProgram, "uViewProj");
     m_pRight = glGetUniformLocation(m_particleProgram, "uRight");
     m_pUp = glGetUniformLocation(m_particleProgram, "uUp");
+    m_pFocus = glGetUniformLocation(m_particleProgram, "uFocus");
+    m_pFocusArea = glGetUniformLocation(m_particleProgram, "uFocusArea");
+    m_pFocusRadius = glGetUniformLocation(m_particleProgram, "uFocusRadius");
     m_uiScreen = glGetUniformLocation(m_uiProgram, "uScreen");
     m_uiFont = glGetUniformLocation(m_uiProgram, "uFont");
 
@@ -825,7 +919,80 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
         Debug::LogWarning(std::string("Renderer: no font at ") + kFontPath +
                           "; texts are not drawn.");
     m_ui.reserve(static_cast<size_t>(kMaxUiQuads) * 4);
+    WarmUp();
     return true;
+}
+
+void GlesBackend::WarmUp() {
+    // Drivers finish building a program (and its variants for each blend, depth and target
+    // format) at its first draw, not at link time. One draw of every program over every mesh, in
+    // every state a frame uses, here at start-up, keeps that out of the first frames of a match.
+    const int w = std::max(Screen::width(), 1), h = std::max(Screen::height(), 1);
+    EnsureTargets(w, h, std::max(1, w / 2), std::max(1, h / 2));
+    const Bounds unit{{0, 0, 0}, {1, 1, 1}};
+    for (int i = 0; i < kMeshCount; ++i) {
+        for (Batch* b : {&m_opaque[i], &m_transparent[i]}) {
+            b->items.emplace_back();
+            FillInstance(b->items.back(), {0, 0.5f, 0}, Quat::identity(), Vec3::one(), unit,
+                         Color{1, 1, 1, b == &m_opaque[i] ? 1.0f : 0.3f}, Vec3::one(), 205);
+        }
+    }
+    const Bounds flat{{0, 0, 0}, {4, 1, 4}};
+    for (auto [batch, kind] : {std::pair{&m_ground, kGroundKind},
+                               {&m_roads, kRoadKind},
+                               {&m_roads, kCrossingKind},
+                               {&m_shadows, kShadowKind}}) {
+        batch->items.emplace_back();
+        FillInstance(batch->items.back(), {}, Quat::identity(), Vec3::one(), flat, Color::white(),
+                     {4, 0, 4}, kind);
+    }
+    m_roadsDirty = true;
+    m_particleGpu.push_back({{0, 1, 0, 1}, {1, 0.6f, 0.2f, 0.8f}});
+    RenderSettings all;  // every optional pass on
+    RenderStats scratch;
+    View view;
+    view.eye = {0, 3, -6};
+    view.rotation = Quat::Euler({20, 0, 0});
+    view.hasFocus = true;  // the particle shader's clearing branch too
+    view.focus = {0, 0.5f, 0};
+    view.focusRadius = kFocusClearFactor;
+    // The reduced-resolution path (scene target, then a blit), then the full-resolution one.
+    glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
+    glViewport(0, 0, m_sceneW, m_sceneH);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawWorld(view, all, w, h, m_sceneW, m_sceneH, scratch);
+    const GLuint target = m_offscreen ? m_targetFbo : 0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, m_sceneW, m_sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, w, h);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawWorld(view, all, w, h, w, h, scratch);
+    BeginUi(w, h);
+    for (UiShape shape : {UiShape::Rect, UiShape::Glyph})
+        UiQuad({0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {1, 1}, Color::white(),
+               static_cast<float>(shape), 0, 1, 0, {8, 8});
+    FlushUi(scratch);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glFinish();
+
+    // Leave nothing behind: no instance, no particle, no reduced-resolution target.
+    for (int i = 0; i < kMeshCount; ++i) {
+        m_opaque[i].items.clear();
+        m_transparent[i].items.clear();
+    }
+    m_ground.items.clear();
+    m_roads.items.clear();
+    m_roadsDirty = false;
+    m_shadows.items.clear();
+    m_particleGpu.clear();
+    glDeleteFramebuffers(1, &m_sceneFbo);
+    glDeleteRenderbuffers(1, &m_sceneColor);
+    glDeleteRenderbuffers(1, &m_sceneDepth);
+    m_sceneFbo = m_sceneColor = m_sceneDepth = 0;
+    m_sceneW = m_sceneH = 0;
 }
 
 bool GlesBackend::LoadFont() {
@@ -833,13 +1000,31 @@ bool GlesBackend::LoadFont() {
     if (!in) return false;
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-    std::vector<unsigned char> bitmap(static_cast<size_t>(kAtlasSize) * kAtlasSize);
-    m_glyphs.resize(96);
-    if (stbtt_BakeFontBitmap(data.data(), 0, kFontBakeSize, bitmap.data(), kAtlasSize, kAtlasSize,
-                             32, 96, m_glyphs.data()) == 0)
-        return false;
     stbtt_fontinfo info;
-    if (!stbtt_InitFont(&info, data.data(), 0)) return false;
+    if (data.empty() || !stbtt_InitFont(&info, data.data(), 0)) return false;
+    // Every range of kGlyphRanges into one atlas, in order, so GlyphSlot indexes m_glyphs.
+    std::vector<unsigned char> bitmap(static_cast<size_t>(kAtlasSize) * kAtlasSize);
+    m_glyphs.assign(static_cast<size_t>(kGlyphCount), stbtt_packedchar{});
+    std::array<stbtt_pack_range, std::size(kGlyphRanges)> ranges{};
+    int slot = 0;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        ranges[i].font_size = kFontBakeSize;
+        ranges[i].first_unicode_codepoint_in_range = static_cast<int>(kGlyphRanges[i].first);
+        ranges[i].num_chars = kGlyphRanges[i].count;
+        ranges[i].chardata_for_range = &m_glyphs[static_cast<size_t>(slot)];
+        slot += kGlyphRanges[i].count;
+    }
+    stbtt_pack_context pack;
+    // Two pixels between glyphs keep linear filtering from bleeding a neighbour in.
+    if (!stbtt_PackBegin(&pack, bitmap.data(), kAtlasSize, kAtlasSize, 0, 2, nullptr)) return false;
+    const bool packed = stbtt_PackFontRanges(&pack, data.data(), 0, ranges.data(),
+                                             static_cast<int>(ranges.size())) != 0;
+    stbtt_PackEnd(&pack);
+    if (!packed) {
+        Debug::LogWarning(
+            "Renderer: the font atlas is too small for its glyphs; some letters "
+            "are not drawn.");
+    }
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     m_fontAscent = static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&info, kFontBakeSize);
@@ -931,15 +1116,28 @@ void GlesBackend::DrawBatch(Batch& batch, MeshId mesh, RenderStats& stats) {
 
 void GlesBackend::SetGroundStrips(const std::vector<GroundStrip>& strips) {
     m_roads.items.clear();
-    for (size_t i = 0; i < strips.size(); ++i) {
-        const GroundStrip& s = strips[i];
-        Instance inst;
-        // Later strips sit a hair higher so crossings do not flicker.
-        const float y = 0.02f + 0.0005f * static_cast<float>(i % 8);
-        FillInstance(inst, {s.center.x, y, s.center.z}, Quat::identity(), Vec3::one(),
-                     {{0, 0, 0}, {s.sizeX, 1, s.sizeZ}}, Color::white(), {s.sizeX, 0, s.sizeZ}, -2);
-        m_roads.items.push_back(inst);
-    }
+    // Flat pieces are painted in list order (see DrawWorld), so they all lie on the ground.
+    auto add = [&](Vec3 center, float sizeX, float sizeZ, float kind) {
+        m_roads.items.emplace_back();
+        FillInstance(m_roads.items.back(), center, Quat::identity(), Vec3::one(),
+                     {{0, 0, 0}, {sizeX, 1, sizeZ}}, Color::white(), {sizeX, 0, sizeZ}, kind);
+    };
+    for (const GroundStrip& s : strips)
+        add(s.center, s.sizeX, s.sizeZ, kRoadKind);
+    // Where two roads cross, plain asphalt over both: neither road's kerbs nor centre line run
+    // through the crossing.
+    for (size_t i = 0; i < strips.size(); ++i)
+        for (size_t j = i + 1; j < strips.size(); ++j) {
+            const GroundStrip &a = strips[i], &b = strips[j];
+            if ((a.sizeX >= a.sizeZ) == (b.sizeX >= b.sizeZ)) continue;
+            const float x0 = std::max(a.center.x - a.sizeX * 0.5f, b.center.x - b.sizeX * 0.5f);
+            const float x1 = std::min(a.center.x + a.sizeX * 0.5f, b.center.x + b.sizeX * 0.5f);
+            const float z0 = std::max(a.center.z - a.sizeZ * 0.5f, b.center.z - b.sizeZ * 0.5f);
+            const float z1 = std::min(a.center.z + a.sizeZ * 0.5f, b.center.z + b.sizeZ * 0.5f);
+            if (x1 > x0 && z1 > z0)
+                add({(x0 + x1) * 0.5f, a.center.y, (z0 + z1) * 0.5f}, x1 - x0, z1 - z0,
+                    kCrossingKind);
+        }
     m_roadsDirty = true;
 }
 
@@ -1032,7 +1230,7 @@ void GlesBackend::AddMesh(const MeshRenderer& mr) {
             Instance inst;
             FillInstance(inst, t.position(), Quat::identity(), Vec3::one(),
                          {mr.localBounds.center, {mr.localBounds.size.x, 1, mr.localBounds.size.z}},
-                         Color::white(), mr.localBounds.size, -1);
+                         Color::white(), mr.localBounds.size, kGroundKind);
             m_ground.items.push_back(inst);
             return;
         }
@@ -1064,8 +1262,8 @@ void GlesBackend::AddMesh(const MeshRenderer& mr) {
         const float r =
             std::max(scale.x * mr.localBounds.size.x, scale.z * mr.localBounds.size.z) * 1.7f;
         m_shadows.items.emplace_back();
-        FillInstance(m_shadows.items.back(), {pos.x, 0.045f, pos.z}, Quat::identity(), Vec3::one(),
-                     {{0, 0, 0}, {r, 1, r}}, Color::black(), {r, 0, r}, -3);
+        FillInstance(m_shadows.items.back(), {pos.x, 0, pos.z}, Quat::identity(), Vec3::one(),
+                     {{0, 0, 0}, {r, 1, r}}, Color::black(), {r, 0, r}, kShadowKind);
     }
 }
 
@@ -1163,7 +1361,7 @@ void GlesBackend::SpawnParticles(Emitter& e, int count, const ParticleSystem& ps
     }
 }
 
-void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera* camera) {
+void GlesBackend::SimulateParticles(const RenderSettings& settings) {
     const float now = Time::time();
     float dt = m_lastTime < 0 ? 0 : std::clamp(now - m_lastTime, 0.0f, 0.1f);
     m_lastTime = now;
@@ -1180,7 +1378,8 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
             m_emitters.emplace_back();
             e = &m_emitters.back();
             e->system = ps;
-            e->rng = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ps)) | 1u;
+            // Seeded by the effect's identity, not its address: screenshots repeat run to run.
+            e->rng = static_cast<uint32_t>(ps->GetInstanceID()) * 2654435761u | 1u;
             e->playCount = ps->playCount() - 1;  // a new emitter starts as a fresh play
         }
         e->seenFrame = m_frame;
@@ -1213,8 +1412,6 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings, const Camera
     }
     // Step, and drop emitters whose system is gone or stopped showing.
     m_particleGpu.clear();
-    const Vec3 camPos = camera ? camera->transform()->position() : Vec3{};
-    (void)camPos;
     for (size_t i = 0; i < m_emitters.size();) {
         Emitter& e = m_emitters[i];
         if (!e.system || e.seenFrame != m_frame) {
@@ -1257,7 +1454,7 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
     EnsureTargets(w, h, sw, sh);
     Gather(scene);
     Camera* camera = Camera::main();
-    SimulateParticles(settings, camera);
+    SimulateParticles(settings);
 
     const bool scaled = sw != w || sh != h;
     const GLuint target = m_offscreen ? m_targetFbo : 0;
@@ -1267,7 +1464,7 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
     glClearColor(bg.r, bg.g, bg.b, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (camera) DrawWorld(*camera, settings, w, h, stats);
+    if (camera) DrawWorld(ViewOf(*camera), settings, w, h, scaled ? sw : w, scaled ? sh : h, stats);
     if (scaled) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
@@ -1279,11 +1476,10 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
     glBindVertexArray(0);
 }
 
-void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings, int w, int h,
-                            RenderStats& stats) {
-    const Transform& ct = *camera.transform();
-    const Vec3 eye = ct.position();
-    const Quat q = ct.rotation();
+void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, int w, int h,
+                            int viewW, int viewH, RenderStats& stats) {
+    const Vec3 eye = from.eye;
+    const Quat q = from.rotation;
     const Vec3 r = q * Vec3::right(), u = q * Vec3::up(), f = q * Vec3::forward();
     const float view[16] = {r.x,
                             u.x,
@@ -1301,9 +1497,8 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
                             -Vec3::Dot(u, eye),
                             -Vec3::Dot(f, eye),
                             1};
-    const float n = std::max(camera.nearClipPlane, 0.01f),
-                fa = std::max(camera.farClipPlane, n + 1);
-    const float ty = 1.0f / std::tan(camera.fieldOfView * kDeg2Rad * 0.5f);
+    const float n = std::max(from.nearClip, 0.01f), fa = std::max(from.farClip, n + 1);
+    const float ty = 1.0f / std::tan(from.fieldOfView * kDeg2Rad * 0.5f);
     const float aspect = static_cast<float>(w) / static_cast<float>(h);
     const float proj[16] = {ty / aspect,
                             0,
@@ -1328,19 +1523,26 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(m_meshProgram);
     glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, vp);
     const float light[3] = {0.36f, 0.83f, -0.42f};
     glUniform3fv(m_uLightDir, 1, light);
     const float cam[3] = {eye.x, eye.y, eye.z};
     glUniform3fv(m_uCamPos, 1, cam);
-    const Color bg = camera.backgroundColor;
+    const Color bg = from.background;
     const float fogColor[3] = {bg.r * 0.5f + 0.45f, bg.g * 0.5f + 0.47f, bg.b * 0.5f + 0.5f};
     glUniform3fv(m_uFogColor, 1, fogColor);
     const float fog[3] = {70.0f, 190.0f, settings.fog ? 1.0f : 0.0f};
     glUniform3fv(m_uFog, 1, fog);
     glUniform1f(m_uWindowLights, settings.windowLights ? 1.0f : 0.0f);
 
+    // Flat layers: the ground, the roads (their markings come from the shader) with their
+    // crossings, then the blob shadows. They share one plane, where no depth buffer can order
+    // them at the distances the camera sees them from, so they are painted in that order with
+    // the depth test passing always. They still write the ground's depth, which hides whatever
+    // sinks below it; everything drawn later stands on or above them.
+    glDepthFunc(GL_ALWAYS);
     Upload(m_ground);
     DrawBatch(m_ground, kMeshPlane, stats);
     if (m_roadsDirty) {
@@ -1349,18 +1551,22 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
         Upload(m_roads);
     }
     DrawBatch(m_roads, kMeshPlane, stats);
+    if (settings.blobShadows) {
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        Upload(m_shadows);
+        DrawBatch(m_shadows, kMeshPlane, stats);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    glDepthFunc(GL_LEQUAL);
     for (int i = 0; i < kMeshCount; ++i) {
         Upload(m_opaque[i]);
         DrawBatch(m_opaque[i], static_cast<MeshId>(i), stats);
     }
-    // Blended: shadows, see-through buildings, then particles; none writes depth.
+    // Blended: see-through buildings, then particles; neither writes depth.
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    if (settings.blobShadows) {
-        Upload(m_shadows);
-        DrawBatch(m_shadows, kMeshPlane, stats);
-    }
     for (int i = 0; i < kMeshCount; ++i) {
         Upload(m_transparent[i]);
         DrawBatch(m_transparent[i], static_cast<MeshId>(i), stats);
@@ -1371,6 +1577,17 @@ void GlesBackend::DrawWorld(const Camera& camera, const RenderSettings& settings
         const float rr[3] = {r.x, r.y, r.z}, uu[3] = {u.x, u.y, u.z};
         glUniform3fv(m_pRight, 1, rr);
         glUniform3fv(m_pUp, 1, uu);
+        // The focus in the units the shader compares in: camera-space x/z and y/z.
+        const Vec3 rel = from.focus - eye;
+        const float depth = Vec3::Dot(rel, f);
+        const bool focus = from.hasFocus && depth > n;
+        const float fx = focus ? Vec3::Dot(rel, r) / depth : 0,
+                    fy = focus ? Vec3::Dot(rel, u) / depth : 0;
+        glUniform4f(m_pFocus, fx, fy, depth, focus ? 1.0f : 0.0f);
+        glUniform4f(m_pFocusArea, static_cast<float>(viewW), static_cast<float>(viewH), aspect / ty,
+                    1.0f / ty);
+        glUniform2f(m_pFocusRadius, focus ? from.focusRadius / depth : 0.0f,
+                    focus ? from.focusRadius : 1.0f);
         glBindVertexArray(m_particleVao);
         glBindBuffer(GL_ARRAY_BUFFER, m_particleVbo);
         if (m_particleGpu.size() > m_particleCapacity) {
@@ -1467,8 +1684,8 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
             width = 0;
             continue;
         }
-        const int gi = static_cast<unsigned char>(rc.c) - 32;
-        if (gi >= 0 && gi < 96) width += m_glyphs[static_cast<size_t>(gi)].xadvance * s;
+        const int gi = GlyphSlot(rc.c);
+        if (gi != kNoGlyph) width += m_glyphs[static_cast<size_t>(gi)].xadvance * s;
     }
     m_lineWidths.push_back({width, 0});
     float total = lineH * static_cast<float>(m_lineWidths.size());
@@ -1514,9 +1731,9 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
                 baseline -= lineH;
                 continue;
             }
-            const int gi = static_cast<unsigned char>(rc.c) - 32;
-            if (gi < 0 || gi >= 96) continue;
-            const stbtt_bakedchar& g = m_glyphs[static_cast<size_t>(gi)];
+            const int gi = GlyphSlot(rc.c);
+            if (gi == kNoGlyph) continue;
+            const stbtt_packedchar& g = m_glyphs[static_cast<size_t>(gi)];
             if (g.x1 > g.x0) {
                 const float x0 = pen + g.xoff * s + off.x,
                             x1 = x0 + static_cast<float>(g.x1 - g.x0) * s;
@@ -1622,7 +1839,7 @@ void GlesBackend::WorldLabelDraw(const Camera& camera, const WorldLabel& label, 
     }
 }
 
-void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats) {
+void GlesBackend::BeginUi(int w, int h) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -1633,6 +1850,10 @@ void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats)
     glBindTexture(GL_TEXTURE_2D, m_fontTex);
     glUniform1i(m_uiFont, 0);
     m_ui.clear();
+}
+
+void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats) {
+    BeginUi(w, h);
     if (camera) {
         for (WorldLabel& l : m_labels) {
             const Transform* anchor = l.canvas ? l.canvas : l.text->transform();

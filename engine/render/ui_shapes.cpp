@@ -44,17 +44,69 @@ SpriteShape ResolveSprite(std::string_view name) {
     return {UiShape::RoundedRect, 0.22f};
 }
 
+char32_t DecodeUtf8(std::string_view text, size_t& i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    // Sequence length and the smallest code point it may carry (shorter forms are overlong).
+    int len = 0;
+    char32_t cp = 0, least = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, least = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, least = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, least = 0x10000;
+    } else {
+        ++i;
+        return kReplacementChar;
+    }
+    if (text.size() - i < static_cast<size_t>(len)) {
+        ++i;
+        return kReplacementChar;
+    }
+    for (int k = 1; k < len; ++k) {
+        const unsigned char b = byte(i + static_cast<size_t>(k));
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kReplacementChar;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return kReplacementChar;
+    }
+    i += static_cast<size_t>(len);
+    return cp;
+}
+
+int GlyphSlot(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return kNoGlyph;
+    int base = 0;
+    for (const GlyphRange& range : kGlyphRanges) {
+        if (c >= range.first && c < range.first + static_cast<char32_t>(range.count))
+            return base + static_cast<int>(c - range.first);
+        base += range.count;
+    }
+    return static_cast<int>('?' - kGlyphRanges[0].first);
+}
+
 void ParseRichText(std::string_view text, Color base, bool rich, std::vector<RichChar>& out) {
     constexpr std::string_view kOpen = "<color=", kClose = "</color>";
     Color stack[8];
     int depth = 0;
     Color current = base;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size();) {
+        // Markup is ASCII, and no byte of a multi-byte UTF-8 sequence is '<'.
         if (rich && text[i] == '<') {
             std::string_view rest = text.substr(i);
             if (rest.substr(0, kClose.size()) == kClose) {
                 if (depth > 0) current = stack[--depth];
-                i += kClose.size() - 1;
+                i += kClose.size();
                 continue;
             }
             if (rest.substr(0, kOpen.size()) == kOpen) {
@@ -64,12 +116,12 @@ void ParseRichText(std::string_view text, Color base, bool rich, std::vector<Ric
                     ParseHexColor(rest.substr(kOpen.size(), end - kOpen.size()), c)) {
                     if (depth < 8) stack[depth++] = current;
                     current = {c.r, c.g, c.b, c.a * base.a};
-                    i += end;
+                    i += end + 1;
                     continue;
                 }
             }
         }
-        out.push_back({text[i], current});
+        out.push_back({DecodeUtf8(text, i), current});
     }
 }
 

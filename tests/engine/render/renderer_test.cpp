@@ -7,7 +7,9 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_system.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
@@ -32,6 +34,32 @@ struct Offscreen {
         renderer->SetDrawEveryFrame(false);
     }
 };
+
+/// The main camera at `pos` looking at `target`.
+Camera* AddCamera(Scene& scene, Vec3 pos, Vec3 target, float fieldOfView = 60) {
+    GameObject* go = scene.CreateGameObject("Camera");
+    go->tag = Camera::kMainCameraTag;
+    go->transform()->SetPositionAndRotation(pos, Quat::LookRotation(target - pos));
+    auto* camera = go->AddComponent<Camera>();
+    camera->fieldOfView = fieldOfView;
+    return camera;
+}
+
+/// Draws `scene` and reads the frame back (RGBA, top row first).
+std::vector<uint8_t> Frame(Renderer& renderer, Scene& scene, int& w, int& h) {
+    renderer.DrawNow(scene);
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(renderer.ReadPixels(w, h, rgba));
+    return rgba;
+}
+
+/// Sum of the channel differences at screen point `p` (pixels, origin bottom-left).
+int DiffAt(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, Vec3 p) {
+    const int x = std::clamp(static_cast<int>(p.x), 0, w - 1);
+    const int y = std::clamp(h - 1 - static_cast<int>(p.y), 0, h - 1);
+    const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+    return std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+}
 
 TEST(Renderer, HeadlessDrawsNothingAndReadsNoPixels) {
     Renderer renderer;
@@ -131,6 +159,124 @@ TEST(Renderer, BestFitTextStaysInsideItsBox) {
     text->bestFit = true;
     text->minFontSize = 8;
     EXPECT_EQ(outside(), 0);
+}
+
+// Names outside ASCII draw their own letters (Latin-1, Latin Extended-A) or one '?' per code
+// point the font lacks, so each is as wide as its ASCII look-alike; malformed bytes draw '?'.
+TEST(Renderer, NonAsciiNamesDrawAsWideAsTheirLookAlikes) {
+    Screen::SetSize(720, 1280);
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Engine engine(std::make_unique<ManualClock>());
+    Scene& scene = engine.scene();
+    GameObject* canvas = scene.CreateGameObject("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    GameObject* label = scene.CreateGameObject("Label", canvas->transform());
+    label->AddComponent<RectTransform>()->sizeDelta = {700, 120};
+    auto* text = label->AddComponent<Text>();
+    text->fontSize = 60;
+    text->alignment = TextAnchor::MiddleCenter;
+
+    // Columns holding white ink (the drop shadow is dark), or 0 when nothing is drawn.
+    auto inkWidth = [&](const char* name) {
+        text->text = name;
+        gl.renderer->DrawNow(scene);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        EXPECT_TRUE(gl.renderer->ReadPixels(w, h, rgba));
+        int lo = w, hi = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+                    lo = std::min(lo, x), hi = std::max(hi, x);
+            }
+        return hi < lo ? 0 : hi - lo + 1;
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zo\xC3\xAB \xC3\x87"
+         "a\xC4\x9Fr\xC4\xB1",
+         "Zoe Cagri"},
+        {"\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87", "Lukasz Zolc"},
+        {"\xE5\x90\x8D\xE5\x89\x8D", "??"},  // CJK
+        {"\xFF\xC3", "??"},                  // malformed
+    };
+    for (const auto& [name, lookAlike] : cases) {
+        const int ascii = inkWidth(lookAlike), wide = inkWidth(name);
+        ASSERT_GT(ascii, 30) << lookAlike;
+        EXPECT_NEAR(wide, ascii, ascii * 0.06 + 2) << name;
+    }
+}
+
+// An explosion between the camera and its focus is drawn faint over the focus; one beside the
+// line of sight is drawn as before.
+TEST(Renderer, ParticlesInFrontOfTheFocusFade) {
+    Screen::SetSize(720, 1280);
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Engine engine(std::make_unique<ManualClock>());
+    Scene& scene = engine.scene();
+    const Vec3 tankAt{0, 0.6f, 0};
+    Camera* camera = AddCamera(scene, {0, 11, -11}, tankAt);
+    GameObject* tank = scene.CreateGameObject("Tank");
+    tank->AddComponent<MeshRenderer>()->mesh = MeshKind::Cube;
+    GameObject* effects = scene.CreateGameObject("Effects");
+    // Halfway to the tank, and as far again off to the side, up the screen.
+    const Vec3 inFront = Vec3::Lerp({0, 11, -11}, tankAt, 0.5f);
+    const Vec3 beside = inFront + camera->transform()->rotation() * Vec3{0, 4, 0};
+    for (Vec3 at : {inFront, beside}) {
+        GameObject* go = scene.CreateGameObject("Explosion", effects->transform());
+        go->transform()->SetPosition(at);
+        auto* ps = go->AddComponent<ParticleSystem>();
+        ps->startSize = 4;
+        ps->startColor = {1, 0.45f, 0.05f, 1};
+    }
+    int w = 0, h = 0;
+    effects->SetActive(false);
+    const std::vector<uint8_t> bare = Frame(*gl.renderer, scene, w, h);
+    effects->SetActive(true);
+    const std::vector<uint8_t> covered = Frame(*gl.renderer, scene, w, h);
+    camera->focus = tank->transform();
+    const std::vector<uint8_t> cleared = Frame(*gl.renderer, scene, w, h);
+
+    const Vec3 tankOnScreen = camera->WorldToScreenPoint(tankAt);
+    const int hidden = DiffAt(covered, bare, w, h, tankOnScreen);
+    ASSERT_GT(hidden, 120) << "the explosion must cover the tank when nothing is kept clear";
+    EXPECT_LT(DiffAt(cleared, bare, w, h, tankOnScreen), hidden / 3);
+    const Vec3 besideOnScreen = camera->WorldToScreenPoint(beside);
+    EXPECT_GT(DiffAt(covered, bare, w, h, besideOnScreen), 120);
+    EXPECT_LE(DiffAt(cleared, covered, w, h, besideOnScreen), 6);
+}
+
+// The ground, two crossing roads and their markings, seen from far off at a shallow angle (where
+// the depth buffer cannot tell a few hundredths of a unit apart): a tiny camera move changes
+// only the odd edge pixel, never patches of one layer showing through another.
+TEST(Renderer, GroundLayersHoldStillAsTheCameraMoves) {
+    Screen::SetSize(720, 1280);
+    const int level = QualitySettings::GetQualityLevel();
+    QualitySettings::SetQualityLevel(2);
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Engine engine(std::make_unique<ManualClock>());
+    Scene& scene = engine.scene();
+    auto* ground = scene.CreateGameObject("Ground")->AddComponent<MeshRenderer>();
+    ground->mesh = MeshKind::Ground;
+    ground->localBounds = {{0, 0, 0}, {400, 0, 400}};
+    gl.renderer->SetGroundStrips({{{0, 0, 0}, 200, 10}, {{0, 0, 0}, 10, 200}});
+    Camera* camera = AddCamera(scene, {0, 30, -150}, {0, 0, 0}, 8);
+    camera->farClipPlane = 1000;
+    int w = 0, h = 0;
+    const std::vector<uint8_t> a = Frame(*gl.renderer, scene, w, h);
+    camera->transform()->SetPosition({0.003f, 30, -150});
+    const std::vector<uint8_t> b = Frame(*gl.renderer, scene, w, h);
+    QualitySettings::SetQualityLevel(level);
+    int changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (DiffAt(a, b, w, h, {static_cast<float>(x), static_cast<float>(y), 0}) > 40)
+                ++changed;
+    EXPECT_LT(changed, w * h / 500) << changed << " pixels changed";
 }
 
 }  // namespace
