@@ -40,7 +40,8 @@ WorldParts BuildWorld(Scene& s, const ArenaData& arena) {
     rig->tag = "MainCamera";
     rig->transform()->SetPositionAndRotation(kMenuCameraPosition,
                                              Quat::Euler(Global::cameraDefRot));
-    rig->AddComponent<Camera>();
+    // The camera keeps its view of the local tank clear of smoke and explosions.
+    rig->AddComponent<Camera>()->focus = tank->transform();
     auto* follow = rig->AddComponent<CameraFollow>();
     follow->player = tank->gameObject();
     follow->SetEnabled(false);  // the match start enables it
