@@ -30,7 +30,7 @@ GameObject* EndScreen(Scene& s, Transform* canvas, const char* name, const char*
     Stretch(popup);
     Image* back = popup->AddComponent<Image>();
     back->sprite = "rect";
-    back->color = Color::FromHex(0x0D1B3A, 0.96f);
+    back->color = Color::FromHex(0x0D1B3A);  // opaque: nothing of the match shows through
     back->raycastTarget = true;
     title = Label(s, titleName, popup->transform(), {{0.5f, 1}, {0.5f, 1}, {0, -150}, {680, 130}},
                   "", {74, TextAnchor::MiddleCenter, kGold, true});
@@ -40,9 +40,9 @@ GameObject* EndScreen(Scene& s, Transform* canvas, const char* name, const char*
 // The offer panel (shown and hidden by the match controller) with its button to the video.
 GameObject* Offer(Scene& s, Transform* popup, const char* name, const char* caption) {
     GameObject* panel = Node(s, name, popup);
-    Place(panel, {{0.5f, 0}, {0.5f, 0}, {0, 300}, {520, 120}});
+    Place(panel, {{0.5f, 0}, {0.5f, 0}, {0, 290}, {520, 110}});
     Button* offer = MakeButton(s, "OfferButton", panel->transform(),
-                               {{0.5f, 0.5f}, {0.5f, 0.5f}, {}, {520, 120}},
+                               {{0.5f, 0.5f}, {0.5f, 0.5f}, {}, {520, 110}},
                                {"pill", Color::FromHex(0xFFB300), "", 40}, &RequestReward);
     // A play mark in front of the caption says "video".
     Picture(s, "VideoMark", offer->transform(), {{0, 0.5f}, {0.5f, 0.5f}, {62, 0}, {56, 56}},
@@ -56,14 +56,14 @@ GameObject* Offer(Scene& s, Transform* popup, const char* name, const char* capt
 }
 
 Text* FailText(Scene& s, Transform* popup) {
-    Text* fail = Label(s, "RewardedVideoFail", popup, {{0.5f, 0}, {0.5f, 0}, {0, 420}, {660, 80}},
+    Text* fail = Label(s, "RewardedVideoFail", popup, {{0.5f, 0}, {0.5f, 0}, {0, 410}, {660, 76}},
                        "", {28, TextAnchor::MiddleCenter, kWarn, true});
     fail->gameObject()->SetActive(false);
     return fail;
 }
 
 void NextButton(Scene& s, Transform* popup) {
-    MakeButton(s, "NextButton", popup, {{0.5f, 0}, {0.5f, 0}, {0, 150}, {360, 100}},
+    MakeButton(s, "NextButton", popup, {{0.5f, 0}, {0.5f, 0}, {0, 140}, {360, 100}},
                {"pill", kGreen, "NEXT", 48}, &NextGame);
 }
 
@@ -71,7 +71,7 @@ void NextButton(Scene& s, Transform* popup) {
 // child 1 = the coin slot with its text as child 0. The row's own image marks the local tank.
 void RankingRow(Scene& s, Transform* list, int index) {
     Image* row = Picture(s, "Row" + std::to_string(index), list,
-                         {{0.5f, 1}, {0.5f, 1}, {0, -70.0f * static_cast<float>(index)}, {620, 62}},
+                         {{0.5f, 1}, {0.5f, 1}, {0, -64.0f * static_cast<float>(index)}, {620, 58}},
                          "pill", Color::FromHex(0xFFFFFF, 0.16f));
     row->SetEnabled(false);
     GameObject* info = Node(s, "Info", row->transform());
@@ -98,7 +98,7 @@ EndScreens BuildEndScreens(Scene& s, Transform* canvas) {
     // Classic: the ranking of every tank; the offer continues the match for another minute.
     GameObject* classic = EndScreen(s, canvas, "EndPopup", "EndText", e.classicTitle);
     GameObject* list = Node(s, "LevelList", classic->transform());
-    Place(list, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 70}, {620, 8 * 70}});
+    Place(list, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 90}, {620, 8 * 64}});
     for (int i = 0; i < 8; ++i)
         RankingRow(s, list->transform(), i);
     e.continueOffer = Offer(s, classic->transform(), "RespawnOffer", "+60 SECONDS");
