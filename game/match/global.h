@@ -69,7 +69,8 @@ public:
     /// The board of mode `mode` (Survival 0, Hardcore 2, anything else Classic).
     static std::string leaderboardIDFor(int mode);
 
-    // --- Set at start-up and kept equal to the screen size on every resize ----------------------------------------------------------------
+    // --- Set at start-up and kept equal to the screen size on every resize
+    // ----------------------------------------------------------------
     static inline bool isOverYPhone = false;
     static inline bool isLowMemoryDevice = false;
     static inline int screenWidth = 0;

@@ -75,7 +75,8 @@ TEST_F(WindowE2EPlay, FromTheMenuThroughTwoMatchesAndBack) {
     EXPECT_EQ(Pref("mode"), "1");
 
     Press("NameField");
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(driver.Key("BackSpace"));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(driver.Key("BackSpace"));
     ASSERT_TRUE(driver.Type("Ace Tank"));
     ASSERT_TRUE(driver.Key("Return"));
     std::this_thread::sleep_for(300ms);
