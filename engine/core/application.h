@@ -26,6 +26,11 @@ public:
     static std::string platformName();
     /// Keep running while the window is in the background.
     static bool runInBackground;
+    /// True while a renderer draws frames (the window, screenshots). Headless runs (sim, tests)
+    /// draw nothing, so work that only changes what is drawn may skip itself there.
+    static bool drawsFrames() { return s_frameDrawers > 0; }
+    /// A renderer with a drawing backend starts (+1) or stops (-1) drawing.
+    static void CountFrameDrawer(int delta) { s_frameDrawers += delta; }
 
     /// Listens to the operating system's low-memory signal; returns a token for removal.
     static int AddLowMemoryListener(std::function<void()> listener);
@@ -35,6 +40,7 @@ public:
 
 private:
     static bool s_quitRequested;
+    static inline int s_frameDrawers = 0;
 };
 
 class Screen {

@@ -37,10 +37,12 @@ Renderer::Renderer(std::unique_ptr<RenderBackend> backend)
     : m_backend(std::move(backend)),
       m_settings(RenderSettingsForLevel(QualitySettings::GetQualityLevel())) {
     QualitySettings::onChanged = [this](int level) { m_settings = RenderSettingsForLevel(level); };
+    if (m_backend) Application::CountFrameDrawer(1);
 }
 
 Renderer::~Renderer() {
     QualitySettings::onChanged = nullptr;
+    if (m_backend) Application::CountFrameDrawer(-1);
 }
 
 void Renderer::Render() {
