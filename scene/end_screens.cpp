@@ -45,9 +45,10 @@ GameObject* Offer(Scene& s, Transform* popup, const char* name, const char* capt
                                {{0.5f, 0.5f}, {0.5f, 0.5f}, {}, {520, 110}},
                                {"pill", Color::FromHex(0xFFB300), "", 40}, &RequestReward);
     // A play mark in front of the caption says "video".
-    Picture(s, "VideoMark", offer->transform(), {{0, 0.5f}, {0.5f, 0.5f}, {62, 0}, {56, 56}},
-            "circle", Color::FromHex(0x0D1B3A, 0.85f));
-    Image* play = Picture(s, "Play", offer->transform()->Find("VideoMark"),
+    Image* mark =
+        Picture(s, "VideoMark", offer->transform(), {{0, 0.5f}, {0.5f, 0.5f}, {62, 0}, {56, 56}},
+                "circle", Color::FromHex(0x0D1B3A, 0.85f));
+    Image* play = Picture(s, "Play", mark->transform(),
                           {{0.5f, 0.5f}, {0.5f, 0.5f}, {3, 0}, {26, 26}}, "arrow", Color::white());
     play->transform()->SetEulerAngles({0, 0, -90});
     Label(s, "Caption", offer->transform(), {{0, 0.5f}, {0, 0.5f}, {104, 0}, {396, 100}}, caption,

@@ -72,7 +72,8 @@ void GameScene::Build(Scene& s) {
     canvasGo->AddComponent<RectTransform>();
     canvasGo->AddComponent<Canvas>();
     Transform* canvas = canvasGo->transform();
-    GameObject* menu = BuildMenuScreen(s, canvas, *shell);
+    const MenuScreen menuScreen = BuildMenuScreen(s, canvas, *shell);
+    GameObject* menu = menuScreen.root;
     m_menu = menu;
     const HudScreen hud = BuildHudScreen(s, canvas, *tank);
     const EndScreens end = BuildEndScreens(s, canvas);
@@ -136,8 +137,7 @@ void GameScene::Build(Scene& s) {
     // for the full two minutes.
     lm->countdown = std::max(1, Settings::GetInt("match.seconds", lm->countdown));
 
-    Transform* chooser = menu->transform()->Find("ModeChooser");
-    BuildPauseOverlay(s, hud.root.get(), chooser ? chooser->gameObject() : nullptr);
+    BuildPauseOverlay(s, hud.root.get(), menuScreen.modeChooser);
 }
 
 }  // namespace vorx

@@ -109,15 +109,16 @@ HudScreen BuildHudScreen(Scene& s, Transform* canvas, PlayerUser& tank) {
     // Hardcore progress: the parent shows in Hardcore; child 0 this match, 2 the stored best.
     GameObject* hardcoreGroup = Node(s, "HardcoreProgress", h, false);
     Place(hardcoreGroup, {{0.5f, 1}, {0.5f, 1}, {0, -150}, {460, 40}});
-    Picture(s, "Track", hardcoreGroup->transform(), {}, "pill", Color::FromHex(0xFFFFFF, 0.18f));
-    Stretch(hardcoreGroup->transform()->Find("Track")->gameObject());
+    Stretch(
+        Picture(s, "Track", hardcoreGroup->transform(), {}, "pill", Color::FromHex(0xFFFFFF, 0.18f))
+            ->gameObject());
     Image* bar =
         Picture(s, "Bar", hardcoreGroup->transform(), {}, "pill", Color::FromHex(0xFF7043));
     Stretch(bar->gameObject());
     bar->fillMethod = FillMethod::Horizontal;
     bar->SetFillAmount(0);
     FillLabel(s, "Current", bar->transform(), "%0.00", {26});
-    Picture(s, "Frame", bar->transform(), {}, "pill", Color::FromHex(0xFFFFFF, 0.0f));
+    Node(s, "Frame", bar->transform());  // child 1: the track behind the bar frames it
     Label(s, "Best", bar->transform(), {{0.5f, 0}, {0.5f, 1}, {0, -6}, {460, 36}}, "",
           {24, TextAnchor::UpperCenter, kPale});
     hud.hardcoreBar = bar->transform();
@@ -140,18 +141,19 @@ HudScreen BuildHudScreen(Scene& s, Transform* canvas, PlayerUser& tank) {
 
     // Fire readiness: the normal image, the area-missile image and its time ring. Firing itself
     // is a tap on the stick or a second finger (Space, right mouse button).
-    for (const char* name : {"FireButton", "FireButtonAoE"}) {
-        Image* fire = Picture(s, name, h, {{1, 0}, {0.5f, 0.5f}, {-110, 120}, {132, 132}}, "circle",
-                              Color::FromHex(name[10] ? 0xFF7043 : 0xFFB74D, 0.9f));
+    auto fireButton = [&](const char* name, Color color) {
+        Image* fire =
+            Picture(s, name, h, {{1, 0}, {0.5f, 0.5f}, {-110, 120}, {132, 132}}, "circle", color);
         fire->fillMethod = FillMethod::Radial360;
         FillLabel(s, "Caption", fire->transform(), "FIRE", {30});
-    }
+        return fire;
+    };
+    tank.fireUIDefault = fireButton("FireButton", Color::FromHex(0xFFB74D, 0.9f));
+    tank.fireUIUpgraded = fireButton("FireButtonAoE", Color::FromHex(0xFF7043, 0.9f));
     Image* ring =
         Picture(s, "FireButtonAoERing", h, {{1, 0}, {0.5f, 0.5f}, {-110, 120}, {164, 164}}, "ring",
                 Color::FromHex(0xFFE082));
     ring->fillMethod = FillMethod::Radial360;
-    tank.fireUIDefault = h->Find("FireButton")->gameObject()->GetComponent<Image>();
-    tank.fireUIUpgraded = h->Find("FireButtonAoE")->gameObject()->GetComponent<Image>();
     tank.fireUIUpgraded->gameObject()->SetActive(false);
     tank.fireUIUpgradedTime = ring;
     ring->gameObject()->SetActive(false);

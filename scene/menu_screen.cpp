@@ -108,8 +108,6 @@ GameObject* BuildModeChooser(Scene& s, Transform* menu) {
                 look.sprite, look.color);
         Label(s, "Name", card->transform(), {{0, 0.5f}, {0, 0.5f}, {150, 0}, {340, 90}}, look.name,
               {48, TextAnchor::MiddleLeft, look.color});
-        card->transform()->Find("Name")->gameObject()->GetComponent<RectTransform>()->pivot = {
-            0, 0.5f};
     }
     return root;
 }
@@ -140,7 +138,6 @@ GameObject* BuildSettingsPanel(Scene& s, Transform* menu, Maintainer& shell) {
     Text* vibrationState =
         Label(s, "State", vibration->transform(), {{0, 0.5f}, {0, 0.5f}, {96, 0}, {210, 80}},
               "VIBRATION ON", {28, TextAnchor::MiddleLeft, Color::white(), true});
-    vibrationState->gameObject()->GetComponent<RectTransform>()->pivot = {0, 0.5f};
     shell.vibrationImage = icon;
 
     Button* signIn =
@@ -170,7 +167,7 @@ GameObject* BuildSettingsPanel(Scene& s, Transform* menu, Maintainer& shell) {
 
 }  // namespace
 
-GameObject* BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
+MenuScreen BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
     GameObject* menu = Node(s, "Menu", canvas);
     Stretch(menu);
     Transform* m = menu->transform();
@@ -194,10 +191,10 @@ GameObject* BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
         Label(s, "Coins", coinPill->transform(), {{0, 0.5f}, {0, 0.5f}, {70, 0}, {150, 64}}, "500",
               {38, TextAnchor::MiddleCenter, kGold, true});
 
-    // The mode card: tapping it opens the chooser; the arrows step through the modes.
-    GameObject* chooser = nullptr;
+    // The mode card: tapping it opens the chooser (bound below, once the chooser is built on top
+    // of the menu); the arrows step through the modes.
     Button* card = MakeButton(s, "ModeCard", m, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 150}, {400, 330}},
-                              {"panel", Color::FromHex(0x0D1B3A, 0.35f), "", 30}, [] {});
+                              {"panel", Color::FromHex(0x0D1B3A, 0.35f), "", 30}, nullptr);
     Image* modePicture =
         Picture(s, "ModePicture", card->transform(), {{0.5f, 1}, {0.5f, 1}, {0, -20}, {190, 170}},
                 "mode_classic", kGold);
@@ -263,7 +260,7 @@ GameObject* BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
                });
 
     BuildSettingsPanel(s, m, shell);
-    chooser = BuildModeChooser(s, m);
+    GameObject* chooser = BuildModeChooser(s, m);
     Ref<GameObject> chooserRef = chooser;
     card->onClick.AddListener([chooserRef] {
         if (GameObject* c = chooserRef.get()) c->SetActive(true);
@@ -301,7 +298,7 @@ GameObject* BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
         shell.gameModeTexts.push_back(look.name);
         shell.gameModeColors.push_back(look.color);
     }
-    return menu;
+    return {menu, chooser};
 }
 
 }  // namespace vorx

@@ -10,8 +10,14 @@ class Maintainer;
 class Scene;
 class Transform;
 
+struct MenuScreen {
+    /// The menu root (the match start hides it).
+    GameObject* root = nullptr;
+    /// The mode chooser popup (Esc closes it).
+    GameObject* modeChooser = nullptr;
+};
+
 /// Builds the menu under `canvas` ("Canvas/Menu") and hands its widgets to `shell`.
-/// Returns the menu root (the match start hides it).
-GameObject* BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell);
+MenuScreen BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell);
 
 }  // namespace vorx

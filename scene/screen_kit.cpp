@@ -81,7 +81,7 @@ Button* MakeButton(Scene& s, std::string name, Transform* parent, const Placemen
     Image* image = Picture(s, std::move(name), parent, p, look.sprite, look.color, true);
     GameObject* go = image->gameObject();
     Button* button = go->AddComponent<Button>();
-    button->onClick.AddListener(std::move(onClick));
+    if (onClick) button->onClick.AddListener(std::move(onClick));
     go->AddComponent<ButtonPopAnim>();
     if (!look.caption.empty())
         FillLabel(s, "Caption", go->transform(), look.caption,

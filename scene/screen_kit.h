@@ -75,8 +75,8 @@ struct ButtonLook {
     Color captionColor = Color::white();
 };
 
-/// A button: its picture catches the pointer, it pops when pressed, and `onClick` runs on
-/// every accepted click. The caption (when given) is its child "Caption".
+/// A button: its picture catches the pointer, it pops when pressed, and `onClick` (when given)
+/// runs on every accepted click. The caption (when given) is its child "Caption".
 Button* MakeButton(Scene& s, std::string name, Transform* parent, const Placement& p,
                    const ButtonLook& look, std::function<void()> onClick);
 /// The caption text of a button made by MakeButton (null when it has none).

@@ -38,8 +38,11 @@ int Transform::GetSiblingIndex() const {
 }
 
 Transform* Transform::Find(std::string_view name) const {
+    const size_t slash = name.find('/');
+    const std::string_view first = name.substr(0, slash);
     for (Transform* c : m_children)
-        if (c->gameObject()->name == name) return c;
+        if (c->gameObject()->name == first)
+            return slash == std::string_view::npos ? c : c->Find(name.substr(slash + 1));
     return nullptr;
 }
 

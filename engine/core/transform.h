@@ -27,7 +27,8 @@ public:
     /// Re-parents; with `worldPositionStays` the world pose is kept, else the local one.
     /// Activation state of the subtree follows the new parent.
     void SetParent(Transform* parent, bool worldPositionStays = true);
-    /// First child with this name (not recursive); nullptr if none.
+    /// First child with this name; a path "a/b/c" walks down one name per level. nullptr if
+    /// none.
     Transform* Find(std::string_view name) const;
     /// True if `other` is this transform or one of its ancestors.
     bool IsChildOf(const Transform* other) const;

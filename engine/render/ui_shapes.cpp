@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/core/format.h"
+
 namespace vorx {
 namespace {
 
@@ -45,42 +47,13 @@ SpriteShape ResolveSprite(std::string_view name) {
 }
 
 char32_t DecodeUtf8(std::string_view text, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    // Sequence length and the smallest code point it may carry (shorter forms are overlong).
-    int len = 0;
-    char32_t cp = 0, least = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, least = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, least = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, least = 0x10000;
-    } else {
+    char32_t cp = 0;
+    const int length = fmt::Utf8Decode(text, i, cp);
+    if (length <= 0) {
         ++i;
         return kReplacementChar;
     }
-    if (text.size() - i < static_cast<size_t>(len)) {
-        ++i;
-        return kReplacementChar;
-    }
-    for (int k = 1; k < len; ++k) {
-        const unsigned char b = byte(i + static_cast<size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kReplacementChar;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return kReplacementChar;
-    }
-    i += static_cast<size_t>(len);
+    i += static_cast<size_t>(length);
     return cp;
 }
 

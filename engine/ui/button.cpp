@@ -26,12 +26,7 @@ void ClickEvent::Invoke() {
 }
 
 bool Button::IsInteractable() const {
-    if (!interactable) return false;
-    for (const Transform* t = transform(); t; t = t->parent()) {
-        const CanvasGroup* g = t->gameObject()->GetComponent<CanvasGroup>();
-        if (g && g->enabled() && !g->interactable) return false;
-    }
-    return true;
+    return interactable && CanvasGroup::AllowInteraction(transform());
 }
 
 void Button::Click() {

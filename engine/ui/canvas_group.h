@@ -7,6 +7,8 @@
 
 namespace vorx {
 
+class Transform;
+
 class CanvasGroup final : public Component {
 public:
     /// Opacity of the whole group, 0 (invisible) to 1.
@@ -15,6 +17,10 @@ public:
     bool interactable = true;
     /// Widgets below catch presses (when false, presses pass through to what is behind).
     bool blocksRaycasts = true;
+
+    /// False when an enabled group on `t` or above it switches input off (widgets ask this
+    /// before they take a press).
+    static bool AllowInteraction(const Transform* t);
 };
 
 }  // namespace vorx

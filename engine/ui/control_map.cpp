@@ -16,20 +16,10 @@
 namespace vorx {
 namespace {
 
-bool Takes(const GameObject& go, bool (*implements)(Component*)) {
-    for (const auto& c : go.components())
-        if (c && c->isActiveAndEnabled() && implements(c.get())) return true;
-    return false;
-}
-
-bool TakesClicks(Component* c) {
-    return dynamic_cast<IPointerClickHandler*>(c) != nullptr;
-}
-bool TakesDrags(Component* c) {
-    return dynamic_cast<IDragHandler*>(c) != nullptr;
-}
-bool TakesPresses(Component* c) {
-    return dynamic_cast<IPointerDownHandler*>(c) != nullptr;
+// `go` itself (not an ancestor) receives handler interface T.
+template <class T>
+bool Handles(GameObject* go) {
+    return EventSystem::GetEventHandler<T>(go) == go;
 }
 
 /// The root canvas above `go` (the top-most Canvas on the way up) is a live overlay canvas.
@@ -58,7 +48,9 @@ bool ReachedAt(GameObject* go, Vec2 screenPoint) {
         EventSystem::GetEventHandler<IPointerDownHandler>(target) == go ||
         EventSystem::GetEventHandler<IDragHandler>(target) == go)
         return true;
-    if (Takes(*go, TakesClicks) || Takes(*go, TakesDrags) || Takes(*go, TakesPresses)) return false;
+    if (Handles<IPointerClickHandler>(go) || Handles<IDragHandler>(go) ||
+        Handles<IPointerDownHandler>(go))
+        return false;
     for (const Transform* t = target->transform(); t; t = t->parent())
         if (t->gameObject() == go) return true;
     return false;
@@ -70,8 +62,9 @@ void Visit(GameObject* go, std::string& path, std::vector<ControlInfo>& out) {
     if (!path.empty()) path += '/';
     path += go->name;
     const Button* button = go->GetComponent<Button>();
-    const bool isControl = button || go->GetComponent<InputField>() || Takes(*go, TakesClicks) ||
-                           Takes(*go, TakesDrags);
+    const InputField* field = go->GetComponent<InputField>();
+    const bool isControl =
+        button || field || Handles<IPointerClickHandler>(go) || Handles<IDragHandler>(go);
     UiFrame frame;
     if (isControl && UnderLiveOverlayCanvas(*go) &&
         RectTransformUtility::FrameOf(go->GetComponent<RectTransform>(), frame)) {
@@ -84,7 +77,9 @@ void Visit(GameObject* go, std::string& path, std::vector<ControlInfo>& out) {
             static_cast<int>(std::lround(static_cast<float>(Screen::height()) - r.y - r.height));
         info.w = static_cast<int>(std::lround(r.width));
         info.h = static_cast<int>(std::lround(r.height));
-        info.interactable = !button || button->IsInteractable();
+        info.interactable = button  ? button->IsInteractable()
+                            : field ? field->IsInteractable()
+                                    : true;
         info.hit = ReachedAt(go, r.center());
         out.push_back(std::move(info));
     }

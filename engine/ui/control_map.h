@@ -13,8 +13,9 @@
 //   Canvas/Menu/PlayButton 140 850 440 130 1 1
 // The path joins object names from the scene root with '/'; names may hold spaces, so a reader
 // takes the six numbers from the end of the line. x y w h is the rectangle in whole window
-// pixels with the origin at the top-left corner. interactable is Button::IsInteractable() (1 for
-// other controls); hit is 1 when a press at the rectangle's centre reaches this very control.
+// pixels with the origin at the top-left corner. interactable is the Button's or InputField's
+// IsInteractable() (1 for other controls); hit is 1 when a press at the rectangle's centre reaches
+// this very control.
 
 #include <string>
 #include <vector>

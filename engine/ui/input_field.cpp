@@ -82,12 +82,7 @@ void InputField::EndEdit(bool commit) {
 }
 
 bool InputField::IsInteractable() const {
-    if (!interactable) return false;
-    for (const Transform* t = transform(); t; t = t->parent()) {
-        const CanvasGroup* g = t->gameObject()->GetComponent<CanvasGroup>();
-        if (g && g->enabled() && !g->interactable) return false;
-    }
-    return true;
+    return interactable && CanvasGroup::AllowInteraction(transform());
 }
 
 void InputField::OnPointerDown(PointerEventData& /*eventData*/) {

@@ -62,6 +62,9 @@ public:
     void CancelInputField();
     /// The focused field, or nullptr.
     static InputField* focused();
+    /// `interactable`, and no enabled CanvasGroup above (this object included) switches input
+    /// off.
+    bool IsInteractable() const;
 
     /// A press on the field focuses it (when `interactable` and no CanvasGroup above blocks it).
     void OnPointerDown(PointerEventData& eventData) override;
@@ -79,8 +82,6 @@ private:
     /// Input::BeginFrame and the pointer events.
     static void ProcessFocusedInput();
 
-    /// `interactable`, and no enabled CanvasGroup above (this object included) is not.
-    bool IsInteractable() const;
     /// Appends typed UTF-8 to `text` under the rules above; true when `text` changed.
     bool Type(const std::string& typed);
     /// Leaves focus; `commit` raises onEndEdit.

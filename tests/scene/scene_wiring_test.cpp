@@ -58,14 +58,7 @@ protected:
         const size_t slash = path.find('/');
         GameObject* root = engine().scene().Find(std::string(path.substr(0, slash)));
         if (!root || slash == std::string_view::npos) return root;
-        return AtFrom(root->transform(), path.substr(slash + 1));
-    }
-    static GameObject* AtFrom(Transform* t, std::string_view rest) {
-        while (t && !rest.empty()) {
-            const size_t slash = rest.find('/');
-            t = t->Find(rest.substr(0, slash));
-            rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-        }
+        Transform* t = root->transform()->Find(path.substr(slash + 1));
         return t ? t->gameObject() : nullptr;
     }
 

@@ -48,6 +48,12 @@ TEST_F(CoreTransform, ChildrenKeepTheirOrderThroughReparenting) {
     EXPECT_EQ(b->GetSiblingIndex(), 1);
     EXPECT_EQ(p->Find("nobody"), nullptr);
     EXPECT_EQ(p->GetSiblingIndex(), 0);
+    // A path walks down by name.
+    Create("deep", b->gameObject());
+    EXPECT_EQ(q->Find("p"), nullptr);
+    EXPECT_EQ(p->Find("b/deep"), b->Find("deep"));
+    EXPECT_NE(p->Find("b/deep"), nullptr);
+    EXPECT_EQ(p->Find("b/nobody"), nullptr);
 
     b->SetParent(q);
     EXPECT_EQ(Children(p), (std::vector<std::string>{"a", "c"}));
