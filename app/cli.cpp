@@ -8,8 +8,8 @@
 
 #include "app/prefs_cli.h"
 #include "app/screenshot.h"
-#include "app/window.h"
 #include "app/sim.h"
+#include "app/window.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "game/storage/util_script.h"
@@ -45,12 +45,13 @@ int RunSim(const SimArgs& args, uint32_t seed) {
         if (args.json) {
             std::printf("%s\n", ToJson(r).c_str());
         } else {
-            std::printf("match %d  %-8s seed %-6u %-20s place %-4s score %-5d coins %-5d "
-                        "destroyed %-4d kills %-3d level %-3d %.1f s simulated, %.3f s wall\n",
-                        i + 1, GameModeName(r.mode), r.seed,
-                        r.ended ? ("\"" + r.headline + "\"").c_str() : "(did not end)",
-                        r.place ? std::to_string(*r.place).c_str() : "-", r.score, r.coins,
-                        r.destroyed, r.kills, r.maxLevel, r.simSeconds, r.wallSeconds);
+            std::printf(
+                "match %d  %-8s seed %-6u %-20s place %-4s score %-5d coins %-5d "
+                "destroyed %-4d kills %-3d level %-3d %.1f s simulated, %.3f s wall\n",
+                i + 1, GameModeName(r.mode), r.seed,
+                r.ended ? ("\"" + r.headline + "\"").c_str() : "(did not end)",
+                r.place ? std::to_string(*r.place).c_str() : "-", r.score, r.coins, r.destroyed,
+                r.kills, r.maxLevel, r.simSeconds, r.wallSeconds);
         }
         std::fflush(stdout);
     }
@@ -101,7 +102,8 @@ int RunCli(int argc, char** argv) {
     prefsCmd->require_subcommand(1);
     bool raw = false;
     std::string key, value;
-    CLI::App* dumpCmd = prefsCmd->add_subcommand("dump", "List the profile (--raw: the stored entries)");
+    CLI::App* dumpCmd =
+        prefsCmd->add_subcommand("dump", "List the profile (--raw: the stored entries)");
     dumpCmd->add_flag("--raw", raw, "Show the entries exactly as stored");
     CLI::App* getCmd = prefsCmd->add_subcommand("get", "Print one profile value");
     getCmd->add_option("KEY", key, "Store key, e.g. coin")->required();
@@ -110,9 +112,11 @@ int RunCli(int argc, char** argv) {
     setCmd->add_option("VALUE", value, "New value, in the property's type")->required();
 
     ScreenshotOptions shot;
-    CLI::App* shotCmd = app.add_subcommand("screenshot", "Render one frame to a PNG (no display needed)");
+    CLI::App* shotCmd =
+        app.add_subcommand("screenshot", "Render one frame to a PNG (no display needed)");
     shotCmd->add_option("--out", shot.out, "PNG file to write")->required()->type_name("FILE.png");
-    shotCmd->add_option("--at", shot.at, "menu, match or end")->check(CLI::IsMember({"menu", "match", "end"}));
+    shotCmd->add_option("--at", shot.at, "menu, match or end")
+        ->check(CLI::IsMember({"menu", "match", "end"}));
     shotCmd->add_option("--seconds", shot.seconds, "Seconds of match before the shot (--at match)")
         ->check(CLI::Range(0.0, 600.0));
     shotCmd->add_option("--width", shot.width, "Image width")->check(CLI::Range(16, 8192));

@@ -12,7 +12,8 @@ const ProfileProperty* Lookup(const std::string& key) {
     const ProfileProperty* p = FindProfileProperty(key);
     if (!p) {
         std::fprintf(stderr, "vorx prefs: unknown key '%s'; known keys:", key.c_str());
-        for (const ProfileProperty& q : ProfileProperties()) std::fprintf(stderr, " %.*s", static_cast<int>(q.key.size()), q.key.data());
+        for (const ProfileProperty& q : ProfileProperties())
+            std::fprintf(stderr, " %.*s", static_cast<int>(q.key.size()), q.key.data());
         std::fprintf(stderr, "\n");
     }
     return p;
@@ -22,12 +23,13 @@ const ProfileProperty* Lookup(const std::string& key) {
 
 int PrefsDump(bool raw) {
     if (raw) {
-        for (const PrefsStore::Entry& e : PrefsStore::Entries()) std::printf("%s = %s\n", e.key.c_str(), e.value.c_str());
+        for (const PrefsStore::Entry& e : PrefsStore::Entries())
+            std::printf("%s = %s\n", e.key.c_str(), e.value.c_str());
         return 0;
     }
     for (const ProfileProperty& p : ProfileProperties())
-        std::printf("%.*s (%s) = %s\n", static_cast<int>(p.key.size()), p.key.data(), ProfileTypeName(p.type),
-                    p.get().c_str());
+        std::printf("%.*s (%s) = %s\n", static_cast<int>(p.key.size()), p.key.data(),
+                    ProfileTypeName(p.type), p.get().c_str());
     return 0;
 }
 
@@ -42,8 +44,8 @@ int PrefsSet(const std::string& key, const std::string& value) {
     const ProfileProperty* p = Lookup(key);
     if (!p) return 2;
     if (!p->set(value)) {
-        std::fprintf(stderr, "vorx prefs: '%s' is not a valid %s value for '%s'; nothing changed\n", value.c_str(),
-                     ProfileTypeName(p->type), key.c_str());
+        std::fprintf(stderr, "vorx prefs: '%s' is not a valid %s value for '%s'; nothing changed\n",
+                     value.c_str(), ProfileTypeName(p->type), key.c_str());
         return 2;
     }
     return 0;

@@ -7,27 +7,30 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/debug.h"
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
-#include "engine/core/debug.h"
+#include "engine/core/transform.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "game/control/player_npc.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
-#include "game/control/player_npc.h"
 #include "game/tanks/player_base.h"
-#include "engine/core/game_object.h"
-#include "engine/core/transform.h"
 #include "scene/game_runtime.h"
 
 namespace vorx {
 
 const char* GameModeName(GameMode mode) {
     switch (mode) {
-        case GameMode::Survival: return "survival";
-        case GameMode::Classic: return "classic";
-        case GameMode::Hardcore: return "hardcore";
+        case GameMode::Survival:
+            return "survival";
+        case GameMode::Classic:
+            return "classic";
+        case GameMode::Hardcore:
+            return "hardcore";
     }
     return "classic";
 }
@@ -81,7 +84,8 @@ struct StuckWatch {
         // A bot counts only if it stayed alive with its agent driving for the whole window.
         for (Track& tr : tracks) {
             auto* bot = dynamic_cast<PlayerNPC*>(tr.bot.get());
-            if (!bot || bot->isDeath || !bot->agentEnabled() || !bot->gameObject()->activeInHierarchy())
+            if (!bot || bot->isDeath || !bot->agentEnabled() ||
+                !bot->gameObject()->activeInHierarchy())
                 tr.eligible = false;
         }
     }
@@ -108,7 +112,8 @@ MatchResult RunMatch(const SimOptions& options) {
         t = Time::realtimeSinceStartup();
         if (PlayerBase* local = scene.localTank()) r.maxLevel = std::max(r.maxLevel, local->level);
     };
-    while (t + 1e-9 < options.startDelay) step();
+    while (t + 1e-9 < options.startDelay)
+        step();
 
     LevelManager* lm = LevelManager::Instance.get();
     if (!lm) return r;
@@ -141,7 +146,8 @@ MatchResult RunMatch(const SimOptions& options) {
     if (options.mode == GameMode::Hardcore && r.ended) {
         // The end screen's bar text ("%" and two decimals).
         if (Image* bar = lm->endPopupHardcoreProgressBar.get())
-            if (Text* text = bar->gameObject()->GetComponentInChildren<Text>(true)) r.percent = text->text;
+            if (Text* text = bar->gameObject()->GetComponentInChildren<Text>(true))
+                r.percent = text->text;
         Debug::Log("#Sim: map destroyed " + r.percent);
     }
     if (PlayerBase* local = scene.localTank()) {
@@ -156,7 +162,8 @@ MatchResult RunMatch(const SimOptions& options) {
             if (tank && tank != lm->playerLocal && !tank->isDeath) ++botsAlive;
         r.place = botsAlive + 1;
     }
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    r.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return r;
 }
 
@@ -176,12 +183,15 @@ void SimSummary::Add(const MatchResult& r) {
 }
 
 namespace {
-double Mean(double sum, int n) { return n > 0 ? std::round(sum / n * 1000.0) / 1000.0 : 0.0; }
+double Mean(double sum, int n) {
+    return n > 0 ? std::round(sum / n * 1000.0) / 1000.0 : 0.0;
+}
 }  // namespace
 
 std::string SimSummary::ToJson() const {
     nlohmann::ordered_json placesJson = nlohmann::ordered_json::object();
-    for (const auto& [place, n] : places) placesJson[std::to_string(place)] = n;
+    for (const auto& [place, n] : places)
+        placesJson[std::to_string(place)] = n;
     nlohmann::ordered_json j;
     j["matches"] = matches;
     j["places"] = placesJson;
@@ -201,7 +211,8 @@ std::string SimSummary::ToJson() const {
 
 std::string SimSummary::ToTable() const {
     std::string placeText;
-    for (const auto& [place, n] : places) placeText += " " + std::to_string(place) + ":" + std::to_string(n);
+    for (const auto& [place, n] : places)
+        placeText += " " + std::to_string(place) + ":" + std::to_string(n);
     char buf[1024];
     std::snprintf(buf, sizeof buf,
                   "summary of %d matches\n"
@@ -214,9 +225,10 @@ std::string SimSummary::ToTable() const {
                   "  deaths per match      %.2f (all tanks)\n"
                   "  stuck bot windows     %d\n"
                   "  simulated             %.1f s in %.3f s wall (%.0fx real time)\n",
-                  matches, placeText.empty() ? " -" : placeText.c_str(), Mean(coins, matches), Mean(destroyed, matches),
-                  Mean(botDestroyed, bots), Mean(botMaxLevel, bots), Mean(kills, matches), Mean(deaths, matches),
-                  stuckBots, simSeconds, wallSeconds, wallSeconds > 0 ? simSeconds / wallSeconds : 0.0);
+                  matches, placeText.empty() ? " -" : placeText.c_str(), Mean(coins, matches),
+                  Mean(destroyed, matches), Mean(botDestroyed, bots), Mean(botMaxLevel, bots),
+                  Mean(kills, matches), Mean(deaths, matches), stuckBots, simSeconds, wallSeconds,
+                  wallSeconds > 0 ? simSeconds / wallSeconds : 0.0);
     return buf;
 }
 

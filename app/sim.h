@@ -18,7 +18,7 @@ struct MatchResult {
     std::string headline;      // the end screen's headline text
     std::optional<int> place;  // Survival only
     std::string leader;        // Survival, Classic: the scoreboard's leader at the end
-    std::string percent;       // Hardcore: the share of the map destroyed, as the end screen shows it
+    std::string percent;  // Hardcore: the share of the map destroyed, as the end screen shows it
     int score = 0;
     int coins = 0;      // what the match paid
     int destroyed = 0;  // buildings the local tank destroyed

@@ -11,9 +11,8 @@
 #ifdef NDEBUG
 #define VORX_ASSERT(cond) ((void)0)
 #else
-#define VORX_ASSERT(cond)                                                                 \
-    ((cond) ? (void)0                                                                    \
-            : (std::fprintf(stderr, "%s:%d: assertion failed: %s\n", __FILE__, __LINE__, \
-                            #cond),                                                      \
+#define VORX_ASSERT(cond)                                                                        \
+    ((cond) ? (void)0                                                                            \
+            : (std::fprintf(stderr, "%s:%d: assertion failed: %s\n", __FILE__, __LINE__, #cond), \
                std::abort()))
 #endif

@@ -11,7 +11,9 @@ namespace vorx {
 
 Component::~Component() = default;
 
-Transform* Component::transform() const { return m_gameObject ? m_gameObject->transform() : nullptr; }
+Transform* Component::transform() const {
+    return m_gameObject ? m_gameObject->transform() : nullptr;
+}
 
 void Component::SetEnabled(bool value) {
     if (m_enabled == value) return;
@@ -39,7 +41,9 @@ void Component::Invoke(std::string_view name, float seconds) {
     Engine::Current().Invoke(this, index, seconds);
 }
 
-void Component::CancelInvoke() { Engine::Current().CancelInvoke(this, {}, true); }
+void Component::CancelInvoke() {
+    Engine::Current().CancelInvoke(this, {}, true);
+}
 
 void Component::CancelInvoke(std::string_view name) {
     Engine::Current().CancelInvoke(this, name, false);
@@ -49,7 +53,9 @@ bool Component::IsInvoking(std::string_view name) const {
     return Engine::Current().IsInvoking(this, name, false);
 }
 
-bool Component::IsInvoking() const { return Engine::Current().IsInvoking(this, {}, true); }
+bool Component::IsInvoking() const {
+    return Engine::Current().IsInvoking(this, {}, true);
+}
 
 RoutineHandle Component::StartCoroutine(Routine routine) {
     return Engine::Current().StartRoutine(this, std::move(routine));
@@ -59,6 +65,8 @@ void Component::StopCoroutine(RoutineHandle handle) {
     if (handle) Engine::Current().StopRoutine(this, handle);
 }
 
-void Component::StopAllCoroutines() { Engine::Current().StopRoutinesOf(this); }
+void Component::StopAllCoroutines() {
+    Engine::Current().StopRoutinesOf(this);
+}
 
 }  // namespace vorx

@@ -26,7 +26,8 @@ Engine::Engine(std::unique_ptr<Clock> clock)
 }
 
 Engine::~Engine() {
-    for (EngineSystem* s : m_systems) s->SceneUnloading();
+    for (EngineSystem* s : m_systems)
+        s->SceneUnloading();
     m_scene->Clear();
     for (auto& r : m_routines)
         if (r.handle) r.handle.destroy();
@@ -39,9 +40,13 @@ Engine& Engine::Current() {
     return *g_current;
 }
 
-bool Engine::HasCurrent() { return g_current != nullptr; }
+bool Engine::HasCurrent() {
+    return g_current != nullptr;
+}
 
-void Engine::AddSystem(EngineSystem* system) { m_systems.push_back(system); }
+void Engine::AddSystem(EngineSystem* system) {
+    m_systems.push_back(system);
+}
 
 void Engine::RemoveSystem(EngineSystem* system) {
     m_systems.erase(std::remove(m_systems.begin(), m_systems.end(), system), m_systems.end());
@@ -60,7 +65,8 @@ void Engine::LoadScene(int index) {
 void Engine::DoLoadScene() {
     m_loadPending = false;
     if (m_sceneLoaded) {
-        for (EngineSystem* s : m_systems) s->SceneUnloading();
+        for (EngineSystem* s : m_systems)
+            s->SceneUnloading();
         m_scene->Clear();
         for (auto& r : m_routines)
             if (r.handle) r.handle.destroy();
@@ -72,7 +78,8 @@ void Engine::DoLoadScene() {
         Scene::BuildScope scope(*m_scene);
         m_builder(*m_scene);
     }
-    for (EngineSystem* s : m_systems) s->SceneLoaded(*m_scene);
+    for (EngineSystem* s : m_systems)
+        s->SceneLoaded(*m_scene);
 }
 
 void Engine::Step(double seconds) {
@@ -82,7 +89,9 @@ void Engine::Step(double seconds) {
     Tick();
 }
 
-void Engine::SetApplicationPaused(bool paused) { m_scene->SendApplicationPause(paused); }
+void Engine::SetApplicationPaused(bool paused) {
+    m_scene->SendApplicationPause(paused);
+}
 
 void Engine::Tick() {
     Time::State& t = Time::s;
@@ -96,10 +105,10 @@ void Engine::Tick() {
     int64_t capNs = SecondsToNs(std::max(t.maximumDeltaTime, t.fixedDeltaTime));
     int64_t unscaledDelta = std::min(realDelta, capNs);
     // Rounded like every other seconds-to-nanoseconds step, so scaled time does not drift behind.
-    int64_t gameDelta = t.timeScale == 1.0f
-                            ? unscaledDelta
-                            : std::llround(static_cast<double>(unscaledDelta) *
-                                           static_cast<double>(t.timeScale));
+    int64_t gameDelta =
+        t.timeScale == 1.0f
+            ? unscaledDelta
+            : std::llround(static_cast<double>(unscaledDelta) * static_cast<double>(t.timeScale));
     t.unscaledNs += unscaledDelta;
     t.gameNs += gameDelta;
     t.unscaledDeltaTime = static_cast<float>(unscaledDelta * 1e-9);
@@ -113,12 +122,14 @@ void Engine::Tick() {
     m_scene->RunUpdate();
     m_scene->FlushStarts();
     ResumeRoutines(false);
-    for (EngineSystem* s : m_systems) s->FrameStep(t.deltaTime, t.unscaledDeltaTime);
+    for (EngineSystem* s : m_systems)
+        s->FrameStep(t.deltaTime, t.unscaledDeltaTime);
     m_scene->FlushStarts();
     m_scene->RunLateUpdate();
     m_scene->ProcessDestroyed();
     if (m_loadPending) DoLoadScene();
-    for (EngineSystem* s : m_systems) s->Render();
+    for (EngineSystem* s : m_systems)
+        s->Render();
     m_inFrame = false;
 }
 
@@ -137,7 +148,8 @@ void Engine::RunFixedSteps() {
         t.unscaledDeltaTime = t.timeScale > 0 ? t.fixedDeltaTime / t.timeScale : 0;
         m_scene->FlushStarts();
         m_scene->RunFixedUpdate();
-        for (EngineSystem* s : m_systems) s->FixedStep(t.fixedDeltaTime);
+        for (EngineSystem* s : m_systems)
+            s->FixedStep(t.fixedDeltaTime);
         ResumeRoutines(true);
         t.inFixedStep = false;
     }
@@ -265,12 +277,24 @@ void Engine::ResumeRoutines(bool fixedStep) {
         const bool until = p.wait == WaitKind::Until;
         bool ready = false;
         switch (p.wait) {
-            case WaitKind::FixedStep: ready = fixedStep; break;
-            case WaitKind::NextFrame: ready = !fixedStep && frame > p.yieldFrame; break;
-            case WaitKind::GameTime: ready = !fixedStep && gameNow >= p.deadlineNs; break;
-            case WaitKind::RealTime: ready = !fixedStep && realNow >= p.deadlineNs; break;
-            case WaitKind::Until: ready = !fixedStep && (*p.until)(); break;
-            case WaitKind::None: ready = !fixedStep; break;
+            case WaitKind::FixedStep:
+                ready = fixedStep;
+                break;
+            case WaitKind::NextFrame:
+                ready = !fixedStep && frame > p.yieldFrame;
+                break;
+            case WaitKind::GameTime:
+                ready = !fixedStep && gameNow >= p.deadlineNs;
+                break;
+            case WaitKind::RealTime:
+                ready = !fixedStep && realNow >= p.deadlineNs;
+                break;
+            case WaitKind::Until:
+                ready = !fixedStep && (*p.until)();
+                break;
+            case WaitKind::None:
+                ready = !fixedStep;
+                break;
         }
         if (until) {
             auto it = std::find_if(m_routines.begin(), m_routines.end(),
@@ -278,7 +302,8 @@ void Engine::ResumeRoutines(bool fixedStep) {
             if (it == m_routines.end() || it->stopped) {
                 // Stopped by its own predicate: the next pass frees it.
                 size_t next = 0;
-                while (next < m_routines.size() && m_routines[next].id <= id) ++next;
+                while (next < m_routines.size() && m_routines[next].id <= id)
+                    ++next;
                 i = next;
                 continue;
             }
@@ -291,7 +316,8 @@ void Engine::ResumeRoutines(bool fixedStep) {
         ResumeOne(i);
         // Continue after the resumed entry, wherever it (or its removal) left the list.
         size_t next = 0;
-        while (next < m_routines.size() && m_routines[next].id <= id) ++next;
+        while (next < m_routines.size() && m_routines[next].id <= id)
+            ++next;
         i = next;
     }
 }
@@ -313,12 +339,15 @@ void Engine::StopRoutinesWhere(Match match) {
 }
 
 void Engine::StopRoutine(const Component* owner, RoutineHandle handle) {
-    StopRoutinesWhere([&](const RoutineEntry& e) { return e.id == handle.id && e.owner.get() == owner; });
+    StopRoutinesWhere(
+        [&](const RoutineEntry& e) { return e.id == handle.id && e.owner.get() == owner; });
 }
 
 void Engine::StopRoutinesOf(const Component* owner) {
     // Routines whose owner is already gone go too.
-    StopRoutinesWhere([owner](const RoutineEntry& e) { return e.owner.get() == owner || (!e.owner && !e.running); });
+    StopRoutinesWhere([owner](const RoutineEntry& e) {
+        return e.owner.get() == owner || (!e.owner && !e.running);
+    });
 }
 
 void Engine::StopRoutinesOf(const GameObject* go) {
@@ -328,7 +357,8 @@ void Engine::StopRoutinesOf(const GameObject* go) {
 void Engine::ForgetObjects(const std::vector<GameObject*>& objects) {
     for (const GameObject* go : objects) {
         StopRoutinesOf(go);
-        for (const auto& c : go->components()) ForgetComponent(c.get());
+        for (const auto& c : go->components())
+            ForgetComponent(c.get());
     }
 }
 
@@ -337,7 +367,9 @@ void Engine::ForgetComponent(const Component* c) {
     StopRoutinesOf(c);
 }
 
-int Engine::routineCount() const { return static_cast<int>(m_routines.size()); }
+int Engine::routineCount() const {
+    return static_cast<int>(m_routines.size());
+}
 
 // --- Free functions ---------------------------------------------------------------------------
 

@@ -105,7 +105,9 @@ Quat Quat::SlerpUnclamped(Quat a, Quat b, float t) {
         .normalized();
 }
 
-Quat Quat::Slerp(Quat a, Quat b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
+Quat Quat::Slerp(Quat a, Quat b, float t) {
+    return SlerpUnclamped(a, b, Mathf::Clamp01(t));
+}
 
 float Quat::Angle(Quat a, Quat b) {
     float d = std::min(std::fabs(Dot(a, b)), 1.0f);
@@ -150,7 +152,9 @@ float DeltaAngle(float current, float target) {
     if (d <= -180.0f) d += 360.0f;
     return d;
 }
-float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
+float LerpAngle(float a, float b, float t) {
+    return a + DeltaAngle(a, b) * Clamp01(t);
+}
 }  // namespace Mathf
 
 }  // namespace vorx

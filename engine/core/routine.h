@@ -22,8 +22,8 @@ class Routine {
 public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
-        int64_t deadlineNs = 0;       // GameTime / RealTime deadline
-        uint64_t yieldFrame = 0;      // frame in which the routine last suspended
+        int64_t deadlineNs = 0;   // GameTime / RealTime deadline
+        uint64_t yieldFrame = 0;  // frame in which the routine last suspended
         const std::function<bool()>* until = nullptr;
 
         Routine get_return_object() {

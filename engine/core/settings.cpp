@@ -41,7 +41,8 @@ void LoadFile(Store& s) {
 
 std::string EnvName(std::string_view key) {
     std::string name = "VORX_SETTING_";
-    for (char c : key) name += c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : key)
+        name += c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
 

@@ -9,7 +9,9 @@ namespace vorx {
 
 Time::State Time::s;
 
-int64_t SecondsToNs(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1e9)); }
+int64_t SecondsToNs(double seconds) {
+    return static_cast<int64_t>(std::llround(seconds * 1e9));
+}
 
 SystemClock::SystemClock()
     : m_startNs(std::chrono::duration_cast<std::chrono::nanoseconds>(

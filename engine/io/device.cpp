@@ -29,6 +29,8 @@ void Device::SetVibrator(std::function<void(int)> vibrate) {
     vibrator() = {true, std::move(vibrate)};
 }
 
-void Device::ResetVibrator() { vibrator() = {}; }
+void Device::ResetVibrator() {
+    vibrator() = {};
+}
 
 }  // namespace vorx

@@ -12,7 +12,17 @@ namespace vorx {
 
 /// Built-in low-poly meshes made in code.
 enum class MeshKind : uint8_t {
-    Cube, Block, Tower, Prop, TankHull, TankTurret, TankBarrel, Missile, Pickup, Crown, Ground,
+    Cube,
+    Block,
+    Tower,
+    Prop,
+    TankHull,
+    TankTurret,
+    TankBarrel,
+    Missile,
+    Pickup,
+    Crown,
+    Ground,
 };
 
 /// How a surface is shaded. Plain values: copying a material copies the look.

@@ -10,14 +10,20 @@ void ParticleSystem::Play() {
     m_startTime = Time::time();
 }
 
-void ParticleSystem::Stop() { m_playing = false; }
+void ParticleSystem::Stop() {
+    m_playing = false;
+}
 
-float ParticleSystem::time() const { return m_playing ? Time::time() - m_startTime : 0; }
+float ParticleSystem::time() const {
+    return m_playing ? Time::time() - m_startTime : 0;
+}
 
 void ParticleSystem::OnEnable() {
     if (playOnAwake) Play();
 }
 
-void ParticleSystem::OnDisable() { m_playing = false; }
+void ParticleSystem::OnDisable() {
+    m_playing = false;
+}
 
 }  // namespace vorx

@@ -10,7 +10,15 @@
 namespace vorx {
 
 /// The looks the renderer knows.
-enum class ParticleLook : uint8_t { Explosion, Debris, Impact, SpeedTrail, LevelUp, MuzzleFlash, Sparkle };
+enum class ParticleLook : uint8_t {
+    Explosion,
+    Debris,
+    Impact,
+    SpeedTrail,
+    LevelUp,
+    MuzzleFlash,
+    Sparkle
+};
 
 class ParticleSystem final : public Component {
 public:

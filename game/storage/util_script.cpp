@@ -35,7 +35,9 @@ std::string& CacheFolderStorage() {
 
 }  // namespace
 
-void UtilScript::Log(std::string_view tag, std::string_view text) { Debug::Log(Line(tag, text)); }
+void UtilScript::Log(std::string_view tag, std::string_view text) {
+    Debug::Log(Line(tag, text));
+}
 
 void UtilScript::LogError(std::string_view tag, std::string_view text) {
     Debug::LogError(Line(tag, text));
@@ -43,11 +45,14 @@ void UtilScript::LogError(std::string_view tag, std::string_view text) {
 
 const std::string& UtilScript::CacheFolder() {
     std::string& folder = CacheFolderStorage();
-    if (folder.empty()) folder = (fs::path(Application::persistentDataPath()) / "CachedData").string();
+    if (folder.empty())
+        folder = (fs::path(Application::persistentDataPath()) / "CachedData").string();
     return folder;
 }
 
-void UtilScript::ResetCacheFolder() { CacheFolderStorage().clear(); }
+void UtilScript::ResetCacheFolder() {
+    CacheFolderStorage().clear();
+}
 
 bool UtilScript::IsSafeCacheName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -65,7 +70,8 @@ void UtilScript::CacheCreate(std::string_view fileName, const std::vector<uint8_
     if (ec) return;
     std::ofstream out(folder / std::string(fileName), std::ios::binary | std::ios::trunc);
     if (!out) return;
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 bool UtilScript::IsCached(std::string_view fileName) {
@@ -107,13 +113,17 @@ void UtilScript::SetQualityLevel(int i) {
     QualitySettings::SetQualityLevel(i, true);
 }
 
-std::string UtilScript::FormatAsDotted(int64_t text) { return fmt::Dotted(text); }
+std::string UtilScript::FormatAsDotted(int64_t text) {
+    return fmt::Dotted(text);
+}
 
 float UtilScript::Remap(float value, float from1, float to1, float from2, float to2) {
     return (value - from1) / (to1 - from1) * (to2 - from2) + from2;
 }
 
-void UtilScript::QuitGame() { Application::Quit(); }
+void UtilScript::QuitGame() {
+    Application::Quit();
+}
 
 void FixCultureRuntime::FixCulture() {
     std::setlocale(LC_ALL, "C");

@@ -40,7 +40,7 @@ struct TankStats {
     int buildings = 0;  // buildings it destroyed
     int kills = 0;      // tanks it destroyed
     int deaths = 0;
-    int maxLevel = 1;   // highest level reached
+    int maxLevel = 1;  // highest level reached
 };
 
 class PlayerBase : public Component {

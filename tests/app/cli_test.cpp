@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 #include "fixtures/game_fixture.h"
 
@@ -21,13 +21,15 @@ struct CmdResult {
 };
 
 CmdResult Vorx(const TempDataDir& dir, const std::string& args) {
-    std::string cmd = std::string(VORX_BINARY) + " --data-dir '" + dir.path() + "' " + args + " 2>/dev/null";
+    std::string cmd =
+        std::string(VORX_BINARY) + " --data-dir '" + dir.path() + "' " + args + " 2>/dev/null";
     CmdResult r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
     int status = pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -39,19 +41,22 @@ TEST(Cli, SimEndsTimedModesAfter124Seconds) {
         const char* mode;
         std::vector<std::string> headlines;
     };
-    for (const Case& c : {Case{"classic", {"TIME OUT!"}},
-                          Case{"hardcore", {"YOU CAN DO BETTER", "NEW BEST SCORE!", "YOU ARE THE BEST!"}}}) {
+    for (const Case& c :
+         {Case{"classic", {"TIME OUT!"}},
+          Case{"hardcore", {"YOU CAN DO BETTER", "NEW BEST SCORE!", "YOU ARE THE BEST!"}}}) {
         SCOPED_TRACE(c.mode);
         CmdResult r = Vorx(dir, std::string("sim --mode ") + c.mode + " --seed 1 --json");
         ASSERT_EQ(r.code, 0) << r.out;
         auto j = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
         EXPECT_EQ(j["mode"], c.mode);
         EXPECT_EQ(j["seed"], 1);
-        EXPECT_NE(std::find(c.headlines.begin(), c.headlines.end(), j["headline"].get<std::string>()),
-                  c.headlines.end());
+        EXPECT_NE(
+            std::find(c.headlines.begin(), c.headlines.end(), j["headline"].get<std::string>()),
+            c.headlines.end());
         EXPECT_TRUE(j["place"].is_null());
         EXPECT_DOUBLE_EQ(j["sim_seconds"].get<double>(), 124.0);
-        for (const char* key : {"score", "coins", "destroyed", "kills", "max_level", "wall_seconds"})
+        for (const char* key :
+             {"score", "coins", "destroyed", "kills", "max_level", "wall_seconds"})
             EXPECT_TRUE(j.contains(key)) << key;
     }
 }

@@ -43,7 +43,13 @@ protected:
     }
 
     std::string CountText() {
-        return lm().timer_textanim->transform()->GetChild(0)->GetChild(0)->gameObject()->GetComponent<Text>()->text;
+        return lm()
+            .timer_textanim->transform()
+            ->GetChild(0)
+            ->GetChild(0)
+            ->gameObject()
+            ->GetComponent<Text>()
+            ->text;
     }
     std::string Timer() { return lm().timerText->text; }
 };
@@ -127,7 +133,9 @@ TEST_F(MatchTest, StartShowsTheModesInterface) {
         EXPECT_EQ(lm().hardcoreProgressBar->parent()->gameObject()->activeSelf(), c.hardcoreBar);
         EXPECT_FALSE(scene().menu()->activeSelf());
         if (c.hardcoreBar) {
-            EXPECT_EQ(lm().hardcoreProgressBar->GetChild(2)->gameObject()->GetComponent<Text>()->text, "%37.50");
+            EXPECT_EQ(
+                lm().hardcoreProgressBar->GetChild(2)->gameObject()->GetComponent<Text>()->text,
+                "%37.50");
             EXPECT_FALSE(lm().killUI->gameObject()->activeSelf());
         }
     }
@@ -170,7 +178,8 @@ TEST_F(MatchTest, SurvivalPlacesAndPayouts) {
         ASSERT_EQ(bots.size(), 11u);
         Run(3.0);
         lm().collectedCoin = 77;  // replaced by the place payout
-        for (int i = c.botsAlive; i < 11; ++i) bots[static_cast<size_t>(i)]->isDeath = true;
+        for (int i = c.botsAlive; i < 11; ++i)
+            bots[static_cast<size_t>(i)]->isDeath = true;
         lm().playerLocal->isDeath = true;
         lm().GameEnd(false);
         EXPECT_EQ(lm().endPopupSurvivalPlaceText->text, c.placeLine);
@@ -179,7 +188,8 @@ TEST_F(MatchTest, SurvivalPlacesAndPayouts) {
         EXPECT_EQ(Global::coin(), 500 + c.coins);
         EXPECT_EQ(Global::bestScoreSurvival(), c.bestAfter);
         Transform* row = lm().endPopupSurvivalScoreboard.get();
-        EXPECT_EQ(row->GetChild(1)->gameObject()->GetComponent<Text>()->text, "#" + std::to_string(c.botsAlive + 1));
+        EXPECT_EQ(row->GetChild(1)->gameObject()->GetComponent<Text>()->text,
+                  "#" + std::to_string(c.botsAlive + 1));
         EXPECT_EQ(row->GetChild(2)->gameObject()->GetComponent<Text>()->text, "tester");
         EXPECT_TRUE(lm().endPopupSurvival->activeSelf());
         Run(2.0);  // the coin count-up runs on real time while game time is stopped
@@ -196,7 +206,8 @@ TEST_F(MatchTest, SurvivalCounterAndLastTankStanding) {
     bots[0]->isDeath = true;
     lm().CheckGameEndForSurvival();
     EXPECT_EQ(Timer(), "PLAYERS:11");
-    for (size_t i = 1; i < 10; ++i) bots[i]->isDeath = true;
+    for (size_t i = 1; i < 10; ++i)
+        bots[i]->isDeath = true;
     lm().CheckGameEndForSurvival();
     EXPECT_EQ(Timer(), "PLAYERS:2");
     EXPECT_FALSE(lm().gameEnd);
@@ -250,14 +261,16 @@ TEST_F(MatchTest, ClassicRankingKeepsOrderOfEqualScores) {
     auto bots = Bots();
     ASSERT_EQ(bots.size(), 7u);
     PlayerBase* local = lm().playerLocal.get();
-    for (PlayerBase* b : bots) b->score = 0;
+    for (PlayerBase* b : bots)
+        b->score = 0;
     bots[0]->score = 4;
     bots[1]->score = 9;
     bots[2]->score = 4;
     local->score = 4;
     // The order the list stands in before the end decides ties.
     std::vector<PlayerBase*> before;
-    for (auto& t : lm().playerList) before.push_back(t.get());
+    for (auto& t : lm().playerList)
+        before.push_back(t.get());
     lm().collectedCoin = 40;
     lm().GameEnd(false);
 
@@ -267,12 +280,18 @@ TEST_F(MatchTest, ClassicRankingKeepsOrderOfEqualScores) {
     for (PlayerBase* t : before)
         if (t->score == 0) expected.push_back(t);
     std::vector<PlayerBase*> order;
-    for (auto& t : lm().playerList) order.push_back(t.get());
+    for (auto& t : lm().playerList)
+        order.push_back(t.get());
     EXPECT_EQ(order, expected);
 
     Transform* rows = lm().levelList.get();
     auto rowText = [&](int row, int child) {
-        return rows->GetChild(row)->GetChild(0)->GetChild(child)->gameObject()->GetComponent<Text>()->text;
+        return rows->GetChild(row)
+            ->GetChild(0)
+            ->GetChild(child)
+            ->gameObject()
+            ->GetComponent<Text>()
+            ->text;
     };
     EXPECT_EQ(rowText(0, 2), bots[1]->username);
     EXPECT_EQ(rowText(0, 3), "9");
@@ -280,7 +299,8 @@ TEST_F(MatchTest, ClassicRankingKeepsOrderOfEqualScores) {
     EXPECT_EQ(rowText(localRow, 2), "tester");
     // Only the local player's row is highlighted and shows its coins.
     for (int r = 0; r < 8; ++r) {
-        EXPECT_EQ(rows->GetChild(r)->gameObject()->GetComponent<Image>()->enabled(), r == localRow) << r;
+        EXPECT_EQ(rows->GetChild(r)->gameObject()->GetComponent<Image>()->enabled(), r == localRow)
+            << r;
         EXPECT_EQ(rows->GetChild(r)->GetChild(1)->gameObject()->activeSelf(), r == localRow) << r;
     }
     EXPECT_EQ(lm().killUI->gameObject()->GetComponent<Canvas>()->sortingOrder, 1);
@@ -288,7 +308,13 @@ TEST_F(MatchTest, ClassicRankingKeepsOrderOfEqualScores) {
     EXPECT_EQ(Global::bestScore(), 4);
     EXPECT_EQ(Global::coin(), 540);
     Run(2.0);
-    EXPECT_EQ(rows->GetChild(localRow)->GetChild(1)->GetChild(0)->gameObject()->GetComponent<Text>()->text, "40");
+    EXPECT_EQ(rows->GetChild(localRow)
+                  ->GetChild(1)
+                  ->GetChild(0)
+                  ->gameObject()
+                  ->GetComponent<Text>()
+                  ->text,
+              "40");
 }
 
 TEST_F(MatchTest, ClassicEndVariants) {

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/game_object.h"
 #include "engine/core/settings.h"
 #include "engine/core/transform.h"
 #include "engine/io/network.h"
 #include "engine/ui/text.h"
 #include "fixtures/game_fixture.h"
 #include "fixtures/http_server.h"
-#include "engine/core/game_object.h"
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
@@ -63,7 +63,8 @@ protected:
 TEST_F(RewardTest, SurvivalPlaceFourCountsUpAndDoublesOnce) {
     StartAndPlay(GameMode::Survival);
     auto bots = Bots();
-    for (size_t i = 3; i < bots.size(); ++i) bots[i]->isDeath = true;
+    for (size_t i = 3; i < bots.size(); ++i)
+        bots[i]->isDeath = true;
     lm().GameEnd(false);
     Text* coins = lm().endPopupSurvivalCoinText.get();
     EXPECT_EQ(Global::coin(), 1400);

@@ -42,7 +42,9 @@ protected:
     static Text* RowText(GameObject* row, int child) {
         return row->transform()->GetChild(0)->GetChild(child)->gameObject()->GetComponent<Text>();
     }
-    static GameObject* Crown(PlayerBase* t) { return t->transform()->GetChild(1)->GetChild(2)->gameObject(); }
+    static GameObject* Crown(PlayerBase* t) {
+        return t->transform()->GetChild(1)->GetChild(2)->gameObject();
+    }
 };
 
 TEST_F(MatchParts, SpawningPlacesEveryTankOnItsOwnPointWithItsColour) {
@@ -50,7 +52,8 @@ TEST_F(MatchParts, SpawningPlacesEveryTankOnItsOwnPointWithItsColour) {
         GameMode mode;
         size_t tanks;
     };
-    for (const Case& c : {Case{GameMode::Survival, 12}, Case{GameMode::Classic, 8}, Case{GameMode::Hardcore, 1}}) {
+    for (const Case& c :
+         {Case{GameMode::Survival, 12}, Case{GameMode::Classic, 8}, Case{GameMode::Hardcore, 1}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         engine().LoadScene(0);
         Run(0.02);
@@ -71,7 +74,8 @@ TEST_F(MatchParts, SpawningPlacesEveryTankOnItsOwnPointWithItsColour) {
             for (auto& y : lm().playerList)
                 if (y != x) expected.push_back(y.get());
             std::vector<PlayerBase*> got;
-            for (auto& y : x->otherPlayers) got.push_back(y.get());
+            for (auto& y : x->otherPlayers)
+                got.push_back(y.get());
             EXPECT_EQ(got, expected);
         }
     }
@@ -80,11 +84,13 @@ TEST_F(MatchParts, SpawningPlacesEveryTankOnItsOwnPointWithItsColour) {
 TEST_F(MatchParts, SpawningWithTooFewPointsStopsInsteadOfDrawingForever) {
     // Leave 5 spawn points for a 12-tank match.
     Transform* points = lm().spawnPosition.get();
-    while (points->childCount() > 5) points->GetChild(points->childCount() - 1)->SetParent(nullptr);
+    while (points->childCount() > 5)
+        points->GetChild(points->childCount() - 1)->SetParent(nullptr);
     LogCapture log;
     Start(GameMode::Survival);
     EXPECT_EQ(lm().playerList.size(), 5u);
-    EXPECT_TRUE(log.Contains("#LevelManager: Only 4 of 11 bots could be placed: not enough free spawn points"));
+    EXPECT_TRUE(log.Contains(
+        "#LevelManager: Only 4 of 11 bots could be placed: not enough free spawn points"));
 }
 
 TEST_F(MatchParts, PoolsHandOutTheirObjectsInACycle) {
@@ -93,7 +99,8 @@ TEST_F(MatchParts, PoolsHandOutTheirObjectsInACycle) {
         int n = pool->childCount();
         ASSERT_GT(n, 1);
         for (int i = 0; i < 2 * n + 1; ++i)
-            EXPECT_EQ(lm().GetPooledObject(kind), pool->GetChild(i % n)->gameObject()) << kind << " " << i;
+            EXPECT_EQ(lm().GetPooledObject(kind), pool->GetChild(i % n)->gameObject())
+                << kind << " " << i;
     }
     EXPECT_EQ(lm().GetPooledObject(4), nullptr);
 }
@@ -113,7 +120,8 @@ TEST_F(MatchParts, ScoreboardRanksWithStableTiesAndCrownsTheLeader) {
     EXPECT_EQ(lm().playerList.front().get(), bots[2]);
     EXPECT_TRUE(Crown(bots[2])->activeSelf());
     EXPECT_FALSE(Crown(local)->activeSelf());
-    EXPECT_EQ(lm().announceText->text, "<color=#FF8000>" + bots[2]->username + "</color> is the New Leader!");
+    EXPECT_EQ(lm().announceText->text,
+              "<color=#FF8000>" + bots[2]->username + "</color> is the New Leader!");
     EXPECT_EQ(lm().announceText->gameObject()->GetComponent<CanvasGroup>()->alpha, 1.0f);
 
     // A tie with the leader keeps the crown where it was and announces nothing.
@@ -179,10 +187,12 @@ TEST_F(MatchParts, DestructionProgress) {
     ASSERT_NE(current, nullptr);
     lm().IncreaseTotalDestructed();
     EXPECT_EQ(current->text, "%0.08");
-    for (int i = 1; i < 603; ++i) lm().IncreaseTotalDestructed();
+    for (int i = 1; i < 603; ++i)
+        lm().IncreaseTotalDestructed();
     EXPECT_EQ(current->text, "%50.00");
     EXPECT_FLOAT_EQ(lm().hardcoreProgressBarImage->fillAmount(), 0.5f);
-    for (int i = 603; i < 1206; ++i) lm().IncreaseTotalDestructed();
+    for (int i = 603; i < 1206; ++i)
+        lm().IncreaseTotalDestructed();
     EXPECT_TRUE(lm().gameEnd);
     EXPECT_EQ(lm().endPopupHardcoreTitleText->text, "YOU ARE THE BEST!");
     EXPECT_EQ(current->text, "%100.00");

@@ -20,7 +20,9 @@ std::string ReadFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(UtilScript, LogLinesAreTagColonText) {
     LogCapture log;
@@ -42,9 +44,9 @@ TEST(UtilScript, FormatAsDottedAndRemap) {
         int64_t v;
         const char* text;
     };
-    for (const Case& c : {Case{1234567, "1.234.567"}, Case{1000, "1.000"}, Case{999, "999"},
-                          Case{500, "500"}, Case{0, "0"}, Case{-1500, "-1.500"},
-                          Case{INT64_MIN, "-9.223.372.036.854.775.808"}})
+    for (const Case& c :
+         {Case{1234567, "1.234.567"}, Case{1000, "1.000"}, Case{999, "999"}, Case{500, "500"},
+          Case{0, "0"}, Case{-1500, "-1.500"}, Case{INT64_MIN, "-9.223.372.036.854.775.808"}})
         EXPECT_EQ(UtilScript::FormatAsDotted(c.v), c.text) << c.v;
     EXPECT_FLOAT_EQ(UtilScript::Remap(5, 0, 10, 100, 200), 150);
     EXPECT_FLOAT_EQ(UtilScript::Remap(20, 0, 10, 100, 200), 300);  // no clamping
@@ -82,9 +84,10 @@ TEST(UtilScript, MediaCacheRefusesNamesThatLeaveTheFolder) {
     { std::ofstream(folder / "sub" / "inner.mp4") << "keep"; }
 
     const std::string nul("a\0b.mp4", 7);
-    for (const std::string& name : {std::string("../victim.txt"), std::string("..\\victim.txt"),
-                                    std::string("sub/inner.mp4"), std::string(".."), std::string("."),
-                                    std::string("../escape.mp4"), std::string("/tmp/abs.mp4"), nul}) {
+    for (const std::string& name :
+         {std::string("../victim.txt"), std::string("..\\victim.txt"), std::string("sub/inner.mp4"),
+          std::string(".."), std::string("."), std::string("../escape.mp4"),
+          std::string("/tmp/abs.mp4"), nul}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(UtilScript::IsSafeCacheName(name));
         UtilScript::CacheCreate(name, Bytes("evil"));
@@ -106,7 +109,8 @@ TEST(UtilScript, QualityLevelAndQuit) {
     EXPECT_EQ(QualitySettings::GetQualityLevel(), 1);
     EXPECT_TRUE(log.Contains("#UtilScript: Current Quality Level: 2, Setting to: 1"));
     UtilScript::ClearRAM();
-    EXPECT_TRUE(log.Contains("#UtilScript: Clearing RAM. Collecting Garbage, unloading unused assets"));
+    EXPECT_TRUE(
+        log.Contains("#UtilScript: Clearing RAM. Collecting Garbage, unloading unused assets"));
     Application::ClearQuitRequest();
     UtilScript::QuitGame();
     EXPECT_TRUE(Application::quitRequested());
@@ -130,7 +134,8 @@ TEST(GlobalStartUp, DeviceClass) {
         {4096, 1080, 1920, false, false, 1080, 1920, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.memoryMb) + " MB " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.memoryMb) + " MB " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
         SystemInfo::SetSystemMemorySize(c.memoryMb);
         Screen::SetSize(c.width, c.height);
         QualitySettings::SetQualityLevel(0);
@@ -145,12 +150,14 @@ TEST(GlobalStartUp, DeviceClass) {
         EXPECT_EQ(Global::platform, "android");
         EXPECT_TRUE(log.Contains("#UtilScript: Device Memory: " + std::to_string(c.memoryMb)));
         if (c.lowMemory) {
-            EXPECT_TRUE(log.Contains("#Global: Low Memory Device Detected. New Resolution Setting. Width: 830, Height: 1661"));
+            EXPECT_TRUE(
+                log.Contains("#Global: Low Memory Device Detected. New Resolution Setting. Width: "
+                             "830, Height: 1661"));
         }
         std::string flags = std::string(", isOverYPhone: ") + (c.tall ? "True" : "False") +
                             ", isLowMemoryDevice: " + (c.lowMemory ? "True" : "False");
-        EXPECT_TRUE(log.Contains("#Global: Width: " + std::to_string(c.workWidth) + ", Height: " +
-                                 std::to_string(c.workHeight) + flags));
+        EXPECT_TRUE(log.Contains("#Global: Width: " + std::to_string(c.workWidth) +
+                                 ", Height: " + std::to_string(c.workHeight) + flags));
     }
     SystemInfo::SetSystemMemorySize(0);
     Screen::SetSize(720, 1280);
