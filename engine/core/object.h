@@ -7,6 +7,7 @@
 // in), so a stale handle can never reach freed memory.
 
 #include <cstdint>
+#include <type_traits>
 
 namespace vorx {
 
@@ -81,7 +82,11 @@ public:
     }
 
     friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
-    friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
+    /// Against a raw pointer to T or to a class derived from it (a bot compared with a tank
+    /// handle): one exact overload, so no conversion of either side competes with it.
+    template <class U>
+    requires std::is_convertible_v<U*, const T*>
+    friend bool operator==(const Ref& a, U* b) { return a.get() == static_cast<const T*>(b); }
     friend bool operator==(const Ref& a, std::nullptr_t) { return a.get() == nullptr; }
 
 private:

@@ -24,8 +24,9 @@ enum Stmt { kGet, kSet, kHas, kDelete, kDeleteAll, kList, kStmtCount };
 
 constexpr const char* kStmtSql[kStmtCount] = {
     "SELECT value FROM prefs WHERE key = ?1",
-    "INSERT INTO prefs (key, value) VALUES (?1, ?2)"
-    " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+    // One statement over two lines (the parentheses tell the compiler the joining is meant).
+    ("INSERT INTO prefs (key, value) VALUES (?1, ?2)"
+     " ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
     "SELECT 1 FROM prefs WHERE key = ?1",
     "DELETE FROM prefs WHERE key = ?1",
     "DELETE FROM prefs",
