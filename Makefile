@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build play test bench format clean
+.PHONY: deps configure build play test clang-check bench format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -22,6 +22,11 @@ test: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The second compiler: the tree builds warning-free with Clang too (CI runs it after the tests).
+clang-check: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-clang -DVORX_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-clang -j $(JOBS)
+
 bench: build
 	./$(BUILD)/bench/vorx_bench
 
@@ -29,4 +34,4 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-clang
