@@ -192,9 +192,10 @@ HudScreen BuildHudScreen(Scene& s, Transform* canvas, PlayerUser& tank) {
     // The indicators keep clear of the edges and of the widgets a player reads during play.
     auto* safeArea = indicatorPanel->AddComponent<IndicatorSafeArea>();
     safeArea->indicators = hud.indicators;
-    for (const char* name :
-         {"TimerPill", "Scoreboard", "KillPill", "PauseButton", "FireButton", "FireButtonAoERing"})
-        safeArea->keepOut.push_back(h->Find(name)->gameObject()->GetComponent<RectTransform>());
+    // (The band of clock, scoreboard and kill counter is the safe area's top margin.)
+    for (const Image* widget :
+         {pause->gameObject()->GetComponent<Image>(), tank.fireUIDefault.get(), ring})
+        safeArea->keepOut.push_back(widget->gameObject()->GetComponent<RectTransform>());
 
     // Death panel with the respawn countdown.
     GameObject* dead = Node(s, "DeadPopup", h, false);

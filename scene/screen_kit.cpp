@@ -89,12 +89,6 @@ Button* MakeButton(Scene& s, std::string name, Transform* parent, const Placemen
     return button;
 }
 
-Text* CaptionOf(Button* button) {
-    if (!button) return nullptr;
-    Transform* caption = button->transform()->Find("Caption");
-    return caption ? caption->gameObject()->GetComponent<Text>() : nullptr;
-}
-
 Image* Backdrop(Scene& s, Transform* parent, Color color) {
     GameObject* go = Node(s, "Backdrop", parent);
     Stretch(go);

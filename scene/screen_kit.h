@@ -79,8 +79,6 @@ struct ButtonLook {
 /// runs on every accepted click. The caption (when given) is its child "Caption".
 Button* MakeButton(Scene& s, std::string name, Transform* parent, const Placement& p,
                    const ButtonLook& look, std::function<void()> onClick);
-/// The caption text of a button made by MakeButton (null when it has none).
-Text* CaptionOf(Button* button);
 
 /// A full-screen dimming backdrop that swallows presses meant for what lies below.
 Image* Backdrop(Scene& s, Transform* parent, Color color = Color::FromHex(0x000000, 0.55f));
