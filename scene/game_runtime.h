@@ -18,6 +18,9 @@ class WebRequestSystem;
 namespace ads {
 class AdsSystem;
 }
+namespace remote {
+class RemoteSettingsSystem;
+}
 
 class GameRuntime {
 public:
@@ -42,6 +45,7 @@ private:
     std::unique_ptr<TweenSystem> m_tweens;
     std::unique_ptr<WebRequestSystem> m_web;
     std::unique_ptr<ads::AdsSystem> m_ads;
+    std::unique_ptr<remote::RemoteSettingsSystem> m_remote;
 };
 
 }  // namespace vorx

@@ -8,6 +8,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/settings.h"
 #include "engine/core/transform.h"
+#include "engine/media/video_player.h"
+#include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "game/control/player_user.h"
@@ -17,9 +19,11 @@
 #include "game/presentation/bot_indicator.h"
 #include "game/presentation/camera_follow.h"
 #include "game/services/manager_ads.h"
+#include "game/services/manager_cross_promote.h"
 #include "game/services/manager_remote_config.h"
 #include "scene/arena_data.h"
 #include "scene/city.h"
+#include "scene/cross_promote_panel.h"
 #include "scene/end_screens.h"
 #include "scene/hud_screen.h"
 #include "scene/menu_screen.h"
@@ -27,6 +31,7 @@
 #include "scene/scene_config.h"
 #include "scene/tank_prefabs.h"
 #include "scene/world.h"
+#include "sdk/remote/remote_settings.h"
 
 namespace vorx {
 
@@ -57,7 +62,21 @@ void GameScene::Build(Scene& s) {
     GameObject* shellGo = s.CreateGameObject("Maintainer");
     Maintainer* shell = shellGo->AddComponent<Maintainer>();
     m_maintainer = shell;
-    s.CreateGameObject("ManagerRemoteConfig")->AddComponent<ManagerRemoteConfig>();
+    auto* remoteConfig =
+        s.CreateGameObject("ManagerRemoteConfig")->AddComponent<ManagerRemoteConfig>();
+    auto* crossPromote =
+        s.CreateGameObject("ManagerCrossPromote")->AddComponent<ManagerCrossPromote>();
+    remoteConfig->crossPromote = crossPromote;
+    remoteConfig->crossPromoteHardCode = HouseCrossPromoteText();
+    // The remote-settings service assigns the two properties by their remote keys.
+    Ref<ManagerRemoteConfig> rc = remoteConfig;
+    remote::RemoteSettings::BindInt(rc, "rcAutoForward", [rc](int v) {
+        if (ManagerRemoteConfig* c = rc.get()) c->set_rcAutoForward(v);
+    });
+    remote::RemoteSettings::BindString(rc, "rcCrossPromote", [rc](const std::string& v) {
+        if (ManagerRemoteConfig* c = rc.get()) c->set_rcCrossPromote(v);
+    });
+    SeedHouseClips();
     shell->managerAds = s.CreateGameObject("ManagerAds")->AddComponent<ManagerAds>();
     ApplyMaintainerDef(*shell);
 
@@ -74,6 +93,12 @@ void GameScene::Build(Scene& s) {
     Transform* canvas = canvasGo->transform();
     const MenuScreen menuScreen = BuildMenuScreen(s, canvas, *shell);
     GameObject* menu = menuScreen.root;
+    crossPromote->openingPanels = {menuScreen.crossPromote.root};
+    crossPromote->videoPlayer = menuScreen.crossPromote.player;
+    Ref<ManagerCrossPromote> promoteRef = crossPromote;
+    menuScreen.crossPromote.button->onClick.AddListener([promoteRef] {
+        if (ManagerCrossPromote* p = promoteRef.get()) p->OpenCrossPromote();
+    });
     m_menu = menu;
     const HudScreen hud = BuildHudScreen(s, canvas, *tank);
     const EndScreens end = BuildEndScreens(s, canvas);

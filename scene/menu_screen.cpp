@@ -259,6 +259,8 @@ MenuScreen BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
                    if (Maintainer* sh = Maintainer::Instance.get()) sh->OpenLeaderboard();
                });
 
+    // Under the settings panel and the chooser, which cover it when open.
+    const CrossPromotePanel crossPromote = BuildCrossPromotePanel(s, m);
     BuildSettingsPanel(s, m, shell);
     GameObject* chooser = BuildModeChooser(s, m);
     Ref<GameObject> chooserRef = chooser;
@@ -298,7 +300,7 @@ MenuScreen BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
         shell.gameModeTexts.push_back(look.name);
         shell.gameModeColors.push_back(look.color);
     }
-    return {menu, chooser};
+    return {menu, chooser, crossPromote};
 }
 
 }  // namespace vorx

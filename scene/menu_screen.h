@@ -3,6 +3,8 @@
 // and RANKING, and the settings panel that slides in from the right edge (vibration, sign-in,
 // sign-out, quit). Every control is built here together with the operation it calls.
 
+#include "scene/cross_promote_panel.h"
+
 namespace vorx {
 
 class GameObject;
@@ -15,6 +17,8 @@ struct MenuScreen {
     GameObject* root = nullptr;
     /// The mode chooser popup (Esc closes it).
     GameObject* modeChooser = nullptr;
+    /// The cross-promotion corner (hidden until its videos are ready).
+    CrossPromotePanel crossPromote;
 };
 
 /// Builds the menu under `canvas` ("Canvas/Menu") and hands its widgets to `shell`.

@@ -11,6 +11,7 @@
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/format.h"
+#include "engine/io/files.h"
 #include "game/match/global.h"
 
 namespace vorx {
@@ -62,16 +63,11 @@ bool UtilScript::IsSafeCacheName(std::string_view name) {
     return true;
 }
 
-void UtilScript::CacheCreate(std::string_view fileName, const std::vector<uint8_t>& data) {
-    if (!IsSafeCacheName(fileName)) return;
-    std::error_code ec;
-    fs::path folder = CacheFolder();
-    fs::create_directories(folder, ec);
-    if (ec) return;
-    std::ofstream out(folder / std::string(fileName), std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
+bool UtilScript::CacheCreate(std::string_view fileName, const std::vector<uint8_t>& data) {
+    if (!IsSafeCacheName(fileName)) return false;
+    // Written whole or not at all: a full disk never leaves a cut-short file that counts as
+    // cached.
+    return Files::WriteAtomic((fs::path(CacheFolder()) / std::string(fileName)).string(), data);
 }
 
 bool UtilScript::IsCached(std::string_view fileName) {

@@ -18,9 +18,10 @@ public:
 
     // Media cache: one file per name in CacheFolder(). Names come from remote text, so a name
     // that could leave the folder (a path separator, "..", ".", a NUL) is refused: nothing is
-    // written, read or deleted. Failures are silent by design: callers test IsCached.
+    // written, read or deleted. Failures log nothing: callers test IsCached or the result.
     /// Writes `data` as the file `fileName`, creating the folder; replaces an existing file.
-    static void CacheCreate(std::string_view fileName, const std::vector<uint8_t>& data);
+    /// The file appears whole or not at all; false when it could not be written.
+    static bool CacheCreate(std::string_view fileName, const std::vector<uint8_t>& data);
     /// True when the file `fileName` exists in the cache.
     static bool IsCached(std::string_view fileName);
     /// Deletes the cached file `fileName` if present.
