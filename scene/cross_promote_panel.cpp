@@ -54,7 +54,9 @@ CrossPromotePanel BuildCrossPromotePanel(Scene& s, Transform* parent) {
     auto* player = video->gameObject()->AddComponent<VideoPlayer>();
     player->targetImage = video->gameObject()->GetComponent<Image>();
     panel.player = player;
-    root->AddComponent<CrossPromotePlayer>()->videoPlayer = player;
+    // On the video's own object, after the player: when the panel is shown again the player is
+    // already active as the companion restarts it.
+    video->gameObject()->AddComponent<CrossPromotePlayer>()->videoPlayer = player;
     return panel;
 }
 
