@@ -26,9 +26,10 @@
 // Collector: with an address configured, each written batch is also sent there as one POST of
 // its JSON lines (Content-Type application/x-ndjson). Only https addresses are accepted, plus
 // http://127.0.0.1 (tests); anything else is refused with one warning line when the system
-// starts. A POST has bounded time-outs and is never repeated: when it fails the batch stays on
-// disk only, one warning line says so, and the service sends nothing for `postBackoffSeconds`
-// (doubling up to `postMaxBackoffSeconds` while failures go on).
+// starts. A POST has bounded time-outs (at most 1 s each while the system shuts down) and is
+// never repeated: when it fails the batch stays on disk only, one warning line says so, and the
+// service sends nothing for `postBackoffSeconds` (doubling up to `postMaxBackoffSeconds` while
+// failures go on).
 //
 // Completions (the social initialisation, the prerequisites check) and the worker's log lines
 // reach the main thread in FrameStep. A frame with nothing to deliver reads one atomic flag and

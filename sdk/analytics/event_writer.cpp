@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Seconds a POST may take while the system shuts down: quitting must not wait on a network.
+constexpr double kClosingPostSeconds = 1;
+
 long Milliseconds(double seconds) {
     return std::max(1L, static_cast<long>(std::llround(seconds * 1000.0)));
 }
@@ -130,7 +133,8 @@ struct EventWriter::Output {
     /// it over `maxBytes`. Returns the reason of a failure, empty on success.
     std::string Append(size_t maxBytes);
     /// Sends `batch` to the collector; returns the reason of a failure, empty on success.
-    std::string Post(const AnalyticsOptions& options);
+    /// `closing`: the system is shutting down and waits for this, so the time-outs are short.
+    std::string Post(const AnalyticsOptions& options, bool closing);
 };
 
 std::string EventWriter::Output::Append(size_t maxBytes) {
@@ -178,7 +182,7 @@ std::string EventWriter::Output::Append(size_t maxBytes) {
     return {};
 }
 
-std::string EventWriter::Output::Post(const AnalyticsOptions& options) {
+std::string EventWriter::Output::Post(const AnalyticsOptions& options, bool closing) {
     if (!easy) {
         easy = curl_easy_init();
         if (!easy) return "the HTTP library could not start";
@@ -193,8 +197,6 @@ std::string EventWriter::Output::Post(const AnalyticsOptions& options) {
         // Exactly the accepted scheme, and no redirects: the batch goes where it was configured.
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, scheme.c_str());
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(options.postConnectSeconds));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, Milliseconds(options.postTotalSeconds));
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vorx/" VORX_VERSION);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
@@ -202,6 +204,11 @@ std::string EventWriter::Output::Post(const AnalyticsOptions& options) {
         if (scheme == "http") curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     }
     errorText[0] = '\0';
+    const double limit = closing ? kClosingPostSeconds : 1e9;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     Milliseconds(std::min(options.postConnectSeconds, limit)));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     Milliseconds(std::min(options.postTotalSeconds, limit)));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, batch.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(batch.size()));
     CURLcode result = curl_easy_perform(easy);
@@ -329,7 +336,7 @@ void EventWriter::Run() {
             AddNote(ready ? Note::Kind::FolderReady : Note::Kind::FolderFailed, {}, id);
         }
         checks.clear();
-        if (!events.empty()) WriteAll(events);
+        if (!events.empty()) WriteAll(events, stopping);
         events.clear();
 
         lock.lock();
@@ -340,7 +347,7 @@ void EventWriter::Run() {
     }
 }
 
-void EventWriter::WriteAll(std::vector<Event>& events) {
+void EventWriter::WriteAll(std::vector<Event>& events, bool closing) {
     for (auto& out : m_outputs)
         out->batch.clear();
     for (const Event& e : events)
@@ -363,7 +370,7 @@ void EventWriter::WriteAll(std::vector<Event>& events) {
         if (out.url.empty()) continue;
         const auto now = SteadyClock::now();
         if (now < out.pausedUntil) continue;  // this batch stays on disk only
-        why = out.Post(m_config.options);
+        why = out.Post(m_config.options, closing);
         if (why.empty()) {
             if (out.postFailing)
                 AddNote(Note::Kind::Info, "Analytics (" + std::string(out.name()) +

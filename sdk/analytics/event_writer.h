@@ -84,7 +84,8 @@ private:
     using SteadyClock = std::chrono::steady_clock;
 
     void Run();
-    void WriteAll(std::vector<Event>& events);
+    /// Writes and posts one round of events; `closing` during the last round.
+    void WriteAll(std::vector<Event>& events, bool closing);
     void AddNote(Note::Kind kind, std::string text, uint64_t checkId = 0);
 
     WriterConfig m_config;

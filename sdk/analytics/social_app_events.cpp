@@ -1,7 +1,10 @@
 #include "sdk/analytics/social_app_events.h"
 
+#include <cmath>
+#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "engine/core/format.h"
 #include "engine/core/settings.h"
 #include "sdk/analytics/analytics_system.h"
 #include "sdk/analytics/system_impl.h"
@@ -31,8 +34,12 @@ void SocialAppEvents::LogAppEvent(std::string_view name, std::optional<float> va
                                   const EventParams* parameters) {
     AnalyticsSystem* system = AnalyticsSystem::Current();
     if (!system) return;
+    // Written with the float's own 7 digits (0.1f as 0.1, not 0.100000001490116).
     std::optional<double> value;
-    if (valueToSum) value = *valueToSum;
+    if (valueToSum && std::isfinite(*valueToSum)) {
+        auto number = nlohmann::json::parse(fmt::Float(*valueToSum), nullptr, false);
+        value = number.is_number() ? number.get<double>() : static_cast<double>(*valueToSum);
+    }
     system->m_impl->Record(Service::Social, name, parameters, value);
 }
 

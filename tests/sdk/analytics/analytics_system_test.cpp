@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +32,17 @@ using test::EventNames;
 using test::ReadEvents;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
+
+// "2025-03-01T10:00:00.123Z": 'd' stands for a digit.
+bool IsUtcTime(const std::string& text) {
+    const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                            : text[i] != shape[i])
+            return false;
+    return true;
+}
 
 // A fresh data folder, a manual-clock engine and the analytics system, started by each test
 // (so settings can be set first).
@@ -82,7 +93,7 @@ TEST_F(AnalyticsSystemTest, EachServiceWritesItsOwnJsonLines) {
     EngineAnalytics::CustomEvent("Level Up");
     EngineAnalytics::SendEvent("won", {{"mode", "classic"}}, 1, "match_");
     const EventParams item{{"item", "tank"}};
-    SocialAppEvents::LogAppEvent("purchase", 2.5f, &item);
+    SocialAppEvents::LogAppEvent("purchase", 0.1f, &item);
     AppAnalytics::LogEvent("early");  // held until collection is switched on
     AppAnalytics::SetAnalyticsCollectionEnabled(true);
     AppAnalytics::LogEvent("later", "k", "v");
@@ -100,18 +111,17 @@ TEST_F(AnalyticsSystemTest, EachServiceWritesItsOwnJsonLines) {
     EXPECT_FALSE(engineEvents[1].contains("version"));
     EXPECT_EQ(engineEvents[2]["params"], (Json{{"mode", "classic"}}));
     EXPECT_EQ(engineEvents[2]["version"], 1);
-    EXPECT_EQ(social[0]["value"], 2.5);
+    EXPECT_EQ(social[0]["value"], 0.1);  // the float's digits, not 0.100000001490116
     EXPECT_EQ(social[0]["params"], (Json{{"item", "tank"}}));
     EXPECT_EQ(app[1]["params"], (Json{{"k", "v"}}));
 
     // One session, a time stamp each, and the call order across the three files.
-    const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
     const std::vector<Json> inCallOrder = {engineEvents[1], engineEvents[2], social[0], app[0],
                                            app[1]};
     uint64_t lastSeq = engineEvents[0]["seq"].get<uint64_t>();
     for (const Json& e : inCallOrder) {
         EXPECT_EQ(e["session"], system->sessionId());
-        EXPECT_TRUE(std::regex_match(e["time"].get<std::string>(), time)) << e;
+        EXPECT_TRUE(IsUtcTime(e["time"].get<std::string>())) << e;
         EXPECT_GT(e["seq"].get<uint64_t>(), lastSeq) << e;
         lastSeq = e["seq"].get<uint64_t>();
     }
