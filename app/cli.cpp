@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/analytics_cli.h"
 #include "app/prefs_cli.h"
 #include "app/screenshot.h"
 #include "app/sim.h"
@@ -122,6 +123,8 @@ int RunCli(int argc, char** argv) {
     shotCmd->add_option("--width", shot.width, "Image width")->check(CLI::Range(16, 8192));
     shotCmd->add_option("--height", shot.height, "Image height")->check(CLI::Range(16, 8192));
 
+    AnalyticsCommand analytics(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -137,6 +140,7 @@ int RunCli(int argc, char** argv) {
     if (dumpCmd->parsed()) return PrefsDump(raw);
     if (getCmd->parsed()) return PrefsGet(key);
     if (setCmd->parsed()) return PrefsSet(key, value);
+    if (analytics.parsed()) return analytics.Run();
     return RunPlay();
 }
 
