@@ -11,6 +11,7 @@
 #include "scene/arena_data.h"
 #include "scene/scene_config.h"
 #include "sdk/ads/ads_service.h"
+#include "sdk/analytics/analytics_system.h"
 #include "sdk/remote/remote_settings.h"
 
 namespace vorx {
@@ -50,11 +51,13 @@ GameRuntime::GameRuntime(std::unique_ptr<Clock> clock)
     m_web = std::make_unique<WebRequestSystem>(*m_engine);
     m_ads = std::make_unique<ads::AdsSystem>(*m_engine);
     m_remote = std::make_unique<remote::RemoteSettingsSystem>(*m_engine);
+    m_analytics = std::make_unique<analytics::AnalyticsSystem>(*m_engine);
     m_engine->SetSceneBuilder([this](Scene& s) { m_scene.Build(s); });
     m_engine->LoadScene(0);
 }
 
 GameRuntime::~GameRuntime() {
+    m_analytics.reset();
     m_remote.reset();
     m_ads.reset();
     m_web.reset();

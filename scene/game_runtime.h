@@ -21,6 +21,9 @@ class AdsSystem;
 namespace remote {
 class RemoteSettingsSystem;
 }
+namespace analytics {
+class AnalyticsSystem;
+}
 
 class GameRuntime {
 public:
@@ -46,6 +49,7 @@ private:
     std::unique_ptr<WebRequestSystem> m_web;
     std::unique_ptr<ads::AdsSystem> m_ads;
     std::unique_ptr<remote::RemoteSettingsSystem> m_remote;
+    std::unique_ptr<analytics::AnalyticsSystem> m_analytics;
 };
 
 }  // namespace vorx

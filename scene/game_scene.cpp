@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/core/assert.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -19,6 +20,7 @@
 #include "game/presentation/bot_indicator.h"
 #include "game/presentation/camera_follow.h"
 #include "game/services/manager_ads.h"
+#include "game/services/manager_analytics.h"
 #include "game/services/manager_cross_promote.h"
 #include "game/services/manager_remote_config.h"
 #include "scene/arena_data.h"
@@ -34,6 +36,33 @@
 #include "sdk/remote/remote_settings.h"
 
 namespace vorx {
+
+namespace {
+
+// The controls whose use is counted: starting a match (with its mode), opening the ranking and
+// opening the promoted game.
+void BindAnalyticsEvents(ManagerAnalytics& analytics, Transform* canvas) {
+    Ref<ManagerAnalytics> a = &analytics;
+    auto bind = [canvas](std::string_view path, std::function<void()> log) {
+        Transform* t = canvas->Find(path);
+        Button* button = t ? t->gameObject()->GetComponent<Button>() : nullptr;
+        VORX_ASSERT(button && "an analytics control is missing");
+        if (button) button->onClick.AddListener(std::move(log));
+    };
+    bind("Menu/PlayButton", [a] {
+        static constexpr const char* kModes[] = {"survival", "classic", "hardcore"};
+        const int mode = Global::gameMode();
+        if (a) a->LogEvent("Game Start", "mode", kModes[IsValidGameMode(mode) ? mode : 1]);
+    });
+    bind("Menu/LeaderboardButton", [a] {
+        if (a) a->LogEvent("Open Ranking");
+    });
+    bind("Menu/CrossPromotePanel/Video", [a] {
+        if (a) a->LogEvent("Cross Promote Open");
+    });
+}
+
+}  // namespace
 
 const ArenaData& GameScene::Arena() {
     // Read once per process: the file does not change while the game runs.
@@ -78,6 +107,7 @@ void GameScene::Build(Scene& s) {
     });
     SeedHouseClips();
     shell->managerAds = s.CreateGameObject("ManagerAds")->AddComponent<ManagerAds>();
+    auto* analytics = s.CreateGameObject("ManagerAnalytics")->AddComponent<ManagerAnalytics>();
     ApplyMaintainerDef(*shell);
 
     const WorldParts world = BuildWorld(s, arena);
@@ -163,6 +193,7 @@ void GameScene::Build(Scene& s) {
     lm->countdown = std::max(1, Settings::GetInt("match.seconds", lm->countdown));
 
     BuildPauseOverlay(s, hud.root.get(), menuScreen.modeChooser);
+    BindAnalyticsEvents(*analytics, canvas);
 }
 
 }  // namespace vorx
