@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <string_view>
@@ -54,6 +53,34 @@ void DropSei(AVPacket* pkt) {
     av_shrink_packet(pkt, static_cast<int>(kept.size()));
 }
 
+// RGBA to 4:2:0 BT.601 studio range, in integers: the same bytes on every machine (a converter
+// with SIMD paths rounds differently from one CPU to the next).
+void RgbaToYuv420(const uint8_t* rgba, int width, int height, AVFrame* out) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = rgba + static_cast<size_t>(y) * width * 4;
+        uint8_t* dst = out->data[0] + static_cast<ptrdiff_t>(y) * out->linesize[0];
+        for (int x = 0; x < width; ++x, src += 4)
+            dst[x] =
+                static_cast<uint8_t>(((66 * src[0] + 129 * src[1] + 25 * src[2] + 128) >> 8) + 16);
+    }
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* u = out->data[1] + static_cast<ptrdiff_t>(y) * out->linesize[1];
+        uint8_t* v = out->data[2] + static_cast<ptrdiff_t>(y) * out->linesize[2];
+        for (int x = 0; x < width / 2; ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const uint8_t* p =
+                        rgba + (static_cast<size_t>(2 * y + dy) * width + 2 * x + dx) * 4;
+                    r += p[0], g += p[1], b += p[2];
+                }
+            r = (r + 2) / 4, g = (g + 2) / 4, b = (b + 2) / 4;
+            u[x] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+            v[x] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+        }
+    }
+}
+
 }  // namespace
 
 struct ClipWriter::State {
@@ -63,14 +90,11 @@ struct ClipWriter::State {
     AVStream* stream = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* sws = nullptr;
     int64_t nextPts = 0;
     bool stripSei = false;
 
     ~State() { Close(); }
     void Close() {
-        sws_freeContext(sws);
-        sws = nullptr;
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&codec);
@@ -143,6 +167,9 @@ bool ClipWriter::Open(const std::string& path, const ClipSettings& settings, std
         av_dict_set(&codecOptions, "preset", settings.preset.c_str(), 0);
         av_dict_set_int(&codecOptions, "crf", settings.crf, 0);
         av_dict_set(&codecOptions, "profile", "high", 0);
+        // x264's SIMD paths do not all give the same bytes on every CPU (nor, it seems, on
+        // every run); its plain C code does.
+        av_dict_set(&codecOptions, "x264-params", "asm=0", 0);
         s.stripSei = true;
     } else {
         s.codec->flags |= AV_CODEC_FLAG_QSCALE;
@@ -172,13 +199,6 @@ bool ClipWriter::Open(const std::string& path, const ClipSettings& settings, std
     s.frame->width = settings.width;
     s.frame->height = settings.height;
     if (av_frame_get_buffer(s.frame, 0) < 0) return Fail(error, "out of memory");
-    s.sws = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width,
-                           settings.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND,
-                           nullptr, nullptr, nullptr);
-    if (!s.sws) return Fail(error, "no RGBA to YUV conversion");
-    // RGBA is full range; the stream is BT.601 studio range, as it says in its header.
-    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(s.sws, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
     return true;
 }
 
@@ -186,9 +206,7 @@ bool ClipWriter::AddFrame(const uint8_t* rgba, std::string* error) {
     State& s = *m_state;
     if (!s.codec) return Fail(error, "the writer is not open");
     if (av_frame_make_writable(s.frame) < 0) return Fail(error, "out of memory");
-    const uint8_t* src[1] = {rgba};
-    const int srcStride[1] = {s.settings.width * 4};
-    sws_scale(s.sws, src, srcStride, 0, s.settings.height, s.frame->data, s.frame->linesize);
+    RgbaToYuv420(rgba, s.settings.width, s.settings.height, s.frame);
     s.frame->pts = s.nextPts++;
     return s.Encode(s.frame, error);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Writes RGBA frames as a video file through libavcodec/libavformat: the house clips, and the
-// small clips the media tests make. Same input and settings give the same bytes (one encoder
-// thread, bit-exact muxing, no version strings in the file).
+// small clips the media tests make. Same input and settings give the same bytes on any machine
+// with the same libraries: integer colour conversion, x264 on one thread without its SIMD code,
+// bit-exact muxing, no version strings in the file.
 //
 //   ClipWriter w;
 //   if (!w.Open("out.mp4", ClipSettings{}, &error)) ...
@@ -25,7 +26,7 @@ struct ClipSettings {
     /// x264 constant rate factor (lower: better and bigger).
     int crf = 24;
     /// x264 speed preset; slower presets give smaller files, not different pictures.
-    std::string preset = "veryslow";
+    std::string preset = "slow";
     /// Frames between key frames.
     int keyInterval = 90;
 };
