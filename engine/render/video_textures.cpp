@@ -19,7 +19,7 @@ using namespace gl;
 
 VideoTextures::~VideoTextures() {
     for (const Entry& e : m_entries)
-        glDeleteTextures(1, &e.texture);
+        glDeleteTextures(2, e.textures);
 }
 
 bool VideoTextures::Bind(const VideoFrameView& frame, uint64_t drawFrame, int& uploads) {
@@ -30,30 +30,42 @@ bool VideoTextures::Bind(const VideoFrameView& frame, uint64_t drawFrame, int& u
     if (it == m_entries.end()) {
         Entry e;
         e.source = frame.source;
-        glGenTextures(1, &e.texture);
-        if (!e.texture) return false;
-        glBindTexture(GL_TEXTURE_2D, e.texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenTextures(2, e.textures);
+        if (!e.textures[0] || !e.textures[1]) {
+            glDeleteTextures(2, e.textures);
+            return false;
+        }
+        for (const unsigned texture : e.textures) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
         m_entries.push_back(e);
         it = m_entries.end() - 1;
     }
     Entry& e = *it;
     e.lastDrawn = drawFrame;
-    glBindTexture(GL_TEXTURE_2D, e.texture);
     const bool resized = e.width != frame.width || e.height != frame.height;
-    if (!resized && e.serial == frame.serial) return true;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.stride / 4);
+    if (!resized && e.serial == frame.serial) {
+        glBindTexture(GL_TEXTURE_2D, e.textures[e.current]);
+        return true;
+    }
     if (resized) {
-        // Storage for the new size, once; the picture goes in below like every later one.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        // Storage for the new size, once; the pictures go in below.
+        for (const unsigned texture : e.textures) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+        }
         e.width = frame.width;
         e.height = frame.height;
     }
+    e.current ^= 1;
+    glBindTexture(GL_TEXTURE_2D, e.textures[e.current]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.stride / 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE,
                     frame.rgba);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -65,7 +77,7 @@ bool VideoTextures::Bind(const VideoFrameView& frame, uint64_t drawFrame, int& u
 void VideoTextures::Sweep(uint64_t drawFrame) {
     std::erase_if(m_entries, [&](const Entry& e) {
         if (e.lastDrawn + kKeepFrames >= drawFrame) return false;
-        glDeleteTextures(1, &e.texture);
+        glDeleteTextures(2, e.textures);
         return true;
     });
 }

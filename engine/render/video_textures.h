@@ -1,8 +1,9 @@
 #pragma once
 // GL textures of the video pictures the UI shows (part of the GLES backend; its GL context must
-// be current). One texture per video player, made at its first picture and reused: a changed
-// picture is copied into it with glTexSubImage2D, an unchanged one costs nothing, and a texture
-// whose player has not been drawn for a few seconds is deleted.
+// be current). Each video player gets two textures, made at its first picture and reused: a
+// changed picture is copied (glTexSubImage2D) into the one the last frame did not draw from, so
+// the copy never waits for that frame's drawing; an unchanged picture costs nothing. The
+// textures of a player not drawn for a few seconds are deleted.
 
 #include <cstdint>
 #include <vector>
@@ -24,7 +25,7 @@ public:
     bool Bind(const VideoFrameView& frame, uint64_t drawFrame, int& uploads);
     /// Deletes the textures not drawn in the last kKeepFrames frames.
     void Sweep(uint64_t drawFrame);
-    /// Textures alive.
+    /// Players with textures.
     int count() const { return static_cast<int>(m_entries.size()); }
 
     static constexpr uint64_t kKeepFrames = 300;
@@ -32,7 +33,8 @@ public:
 private:
     struct Entry {
         uint64_t source = 0;
-        unsigned texture = 0;
+        unsigned textures[2] = {0, 0};
+        int current = 0;  // the texture holding `serial`
         int width = 0, height = 0;
         uint64_t serial = 0;
         uint64_t lastDrawn = 0;
