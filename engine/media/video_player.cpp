@@ -115,9 +115,11 @@ struct VideoPlayer::Impl {
 };
 
 namespace {
+// Every live player, for the renderer to find the picture of an image. Never destroyed: a player
+// may outlive static destruction in a program that keeps its scene to the end.
 std::vector<VideoPlayer::Impl*>& Players() {
-    static std::vector<VideoPlayer::Impl*> players;
-    return players;
+    static auto* players = new std::vector<VideoPlayer::Impl*>;
+    return *players;
 }
 }  // namespace
 
@@ -210,6 +212,7 @@ bool VideoPlayer::Impl::StepDecoding(int64_t dt) {
         // The clock waits for the first picture, then runs.
         if (ring.count > 0) clockRunning = true;
         if (clockRunning) timeNs += dt;
+        if (infoKnown) timeNs = std::min(timeNs, lengthNs());  // a slow decoder catches up
         // The newest picture whose time has come; the ones it overtakes are dropped.
         while (ring.count > 0 && ring.slots[ring.queue[ring.head]].ns <= timeNs + kSlackNs) {
             if (ring.shown >= 0) {
