@@ -82,9 +82,10 @@ public:
     /// Seconds into the video: advanced by unscaled frame time while playing, from the frame
     /// after Play (when decoding, from the first decoded picture on).
     double time() const;
-    /// Length in seconds once the file is open (0 before, or when it was refused).
+    /// Length in seconds once the file is open (0 before, or when it was refused). Known at Play
+    /// in a run that draws nothing; when decoding, from the Update after the worker opened it.
     double length() const;
-    /// Picture size once the file is open (0 before).
+    /// Picture size once the file is open (0 before), as length().
     int width() const;
     int height() const;
 
