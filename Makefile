@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build play test clang-check bench format clean
+.PHONY: deps configure build play test clang-check bench clips format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -29,6 +29,11 @@ clang-check: deps
 
 bench: build
 	./$(BUILD)/bench/vorx_bench
+
+# The house clips of the menu's cross-promotion panel, encoded by tools/clipgen (committed).
+clips: configure
+	cmake --build $(BUILD) -j $(JOBS) --target clipgen
+	./$(BUILD)/tools/clipgen/clipgen --out data/clips
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

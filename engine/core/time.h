@@ -67,6 +67,7 @@ public:
 
     // Nanosecond views for engine code (deadlines of waits and delayed calls).
     static int64_t gameNs() { return s.gameNs; }
+    static int64_t unscaledNs() { return s.unscaledNs; }
     static int64_t realNs() { return s.realNs; }
 
 private:

@@ -8,8 +8,13 @@
 // time without decoding pictures.
 //
 // Files are untrusted (they come from downloads): only an MP4 container with an H.264 video
-// stream within the size and length caps is played. A file that fails those checks, or that
-// fails to decode mid-way, stops playback with one log line; it never crashes the game.
+// stream within the size and length caps (1920 x 1920 pixels, 120 s, 64 MiB) is played. A file
+// that fails those checks, is cut short, or fails to decode mid-way stops playback with one log
+// line and raises `errorReceived`; it never crashes the game. A run that draws no frames cannot
+// see damage inside the pictures, only damage to the file's structure.
+//
+// While a player targets an image, the image shows the player's current picture tinted by its
+// colour, stretched to its rectangle, and nothing before the first picture or after Stop.
 //
 //   player->url = "/path/to/clip.mp4";     // or "file:///path/to/clip.mp4"
 //   player->loopPointReached.AddListener(this, [this](VideoPlayer& p) { Next(); });
@@ -57,12 +62,16 @@ public:
     std::string url;
     /// The image whose picture is the current frame (drawn frames only; may be null).
     Ref<Image> targetImage;
-    /// Raised on the main thread once each time the video reaches its end; playback stops there
-    /// (the listener typically sets the next url and calls Play).
+    /// Raised on the main thread once each time the video reaches its end; playback stops there,
+    /// on the last picture (the listener typically sets the next url and calls Play).
     VideoEvent loopPointReached;
+    /// Raised on the main thread (in Update) once when the file was refused or failed mid-way;
+    /// playback has stopped and the picture is cleared.
+    VideoEvent errorReceived;
 
-    /// Starts playback from the beginning (a new or finished source) or resumes a paused one.
-    /// Ignored while the component is not active and enabled.
+    /// Starts playback from the beginning (a new, changed, finished or failed source) or resumes
+    /// a paused one. The previous picture stays until the new file's first one is ready. Ignored
+    /// while the component is not active and enabled.
     void Play();
     /// Pauses at the current position.
     void Pause();
@@ -70,11 +79,13 @@ public:
     void Stop();
 
     bool isPlaying() const;
-    /// Seconds into the video.
+    /// Seconds into the video: advanced by unscaled frame time while playing, from the frame
+    /// after Play (when decoding, from the first decoded picture on).
     double time() const;
-    /// Length in seconds once the file is open (0 before, or when it was refused).
+    /// Length in seconds once the file is open (0 before, or when it was refused). Known at Play
+    /// in a run that draws nothing; when decoding, from the Update after the worker opened it.
     double length() const;
-    /// Picture size once the file is open (0 before).
+    /// Picture size once the file is open (0 before), as length().
     int width() const;
     int height() const;
 

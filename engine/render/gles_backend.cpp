@@ -21,11 +21,13 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/media/video_frames.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderer.h"
 #include "engine/render/ui_shapes.h"
+#include "engine/render/video_textures.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
@@ -473,6 +475,7 @@ in vec4 vColor;
 flat in vec4 vShape;
 in vec2 vSize;
 uniform sampler2D uFont;
+uniform sampler2D uVideo;
 out vec4 outColor;
 float sdRoundBox(vec2 p, vec2 b, float r) {
     vec2 q = abs(p) - b + r;
@@ -515,6 +518,12 @@ void main() {
             if (ang < 0.0) ang += 6.2831853;
             if (ang > fill * 6.2831853) discard;
         }
+    }
+    if (shape == 8) {
+        // A video picture: rows uploaded top row first.
+        vec4 v = texture(uVideo, vec2(vUv.x, 1.0 - vUv.y));
+        outColor = vec4(v.rgb * vColor.rgb, v.a * vColor.a);
+        return;
     }
     float d = -1.0;
     float r = min(vSize.x, vSize.y) * 0.5;
@@ -799,7 +808,7 @@ private:
           m_uWindowLights = -1;
     GLint m_pViewProj = -1, m_pRight = -1, m_pUp = -1, m_pFocus = -1, m_pFocusArea = -1,
           m_pFocusRadius = -1;
-    GLint m_uiScreen = -1, m_uiFont = -1;
+    GLint m_uiScreen = -1, m_uiFont = -1, m_uiVideo = -1;
     std::array<GLuint, kMeshCount> m_meshVbo{}, m_meshIbo{};
     std::array<GLsizei, kMeshCount> m_meshIndexCount{};
     std::array<Batch, kMeshCount> m_opaque, m_transparent;
@@ -809,6 +818,8 @@ private:
     size_t m_particleCapacity = 0;
     GLuint m_uiVao = 0, m_uiVbo = 0, m_uiIbo = 0;
     GLuint m_fontTex = 0;
+    VideoTextures m_videoTextures;           // bound to texture unit 1 while drawn
+    RenderStats* m_uiStats = nullptr;        // the drawn frame's counters, while the UI is drawn
     std::vector<stbtt_packedchar> m_glyphs;  // indexed by GlyphSlot
     float m_fontAscent = 0;
     bool m_fontOk = false;
@@ -850,6 +861,7 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     m_pFocusRadius = glGetUniformLocation(m_particleProgram, "uFocusRadius");
     m_uiScreen = glGetUniformLocation(m_uiProgram, "uScreen");
     m_uiFont = glGetUniformLocation(m_uiProgram, "uFont");
+    m_uiVideo = glGetUniformLocation(m_uiProgram, "uVideo");
 
     for (int i = 0; i < kMeshCount; ++i) {
         MeshBuilder mb = BuildMesh(static_cast<MeshId>(i));
@@ -970,7 +982,7 @@ void GlesBackend::WarmUp() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawWorld(view, all, w, h, w, h, scratch);
     BeginUi(w, h);
-    for (UiShape shape : {UiShape::Rect, UiShape::Glyph})
+    for (UiShape shape : {UiShape::Rect, UiShape::Glyph, UiShape::Video})
         UiQuad({0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {1, 1}, Color::white(),
                static_cast<float>(shape), 0, 1, 0, {8, 8});
     FlushUi(scratch);
@@ -1642,6 +1654,10 @@ void GlesBackend::UiImage(const Image& image, const Rect& r, const Affine& aff, 
     c.a *= alpha;
     if (c.a <= 0.002f || r.width <= 0 || r.height <= 0) return;
     if (image.fillMethod != FillMethod::None && image.fillAmount() <= 0) return;
+    // An image a video player targets shows its picture, or nothing while it has none.
+    VideoFrameView video;
+    const bool isVideo = VideoFrames::Find(image, video);
+    if (isVideo && !video.rgba) return;
     const SpriteShape sprite = ResolveSprite(image.sprite);
     Vec2 lo = aff.Apply(r.min()), hi = aff.Apply(r.max());
     const Vec2 size{std::fabs(hi.x - lo.x), std::fabs(hi.y - lo.y)};
@@ -1659,6 +1675,18 @@ void GlesBackend::UiImage(const Image& image, const Rect& r, const Affine& aff, 
     const float method = image.fillMethod == FillMethod::Horizontal  ? 1.0f
                          : image.fillMethod == FillMethod::Radial360 ? 2.0f
                                                                      : 0.0f;
+    if (isVideo) {
+        if (!m_uiStats) return;  // drawn inside DrawUi only
+        // The quads so far sample the texture bound before; this one samples its own.
+        FlushUi(*m_uiStats);
+        glActiveTexture(GL_TEXTURE1);
+        const bool bound = m_videoTextures.Bind(video, m_frame, m_uiStats->videoUploads);
+        glActiveTexture(GL_TEXTURE0);
+        if (bound)
+            UiQuad(p[0], p[1], p[2], p[3], {0, 0}, {1, 1}, c, static_cast<float>(UiShape::Video),
+                   method, image.fillAmount(), 0, size);
+        return;
+    }
     const float radius = sprite.radius * std::min(size.x, size.y);
     UiQuad(p[0], p[1], p[2], p[3], {0, 0}, {1, 1}, c, static_cast<float>(sprite.shape), method,
            image.fillAmount(), radius, size);
@@ -1849,11 +1877,13 @@ void GlesBackend::BeginUi(int w, int h) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_fontTex);
     glUniform1i(m_uiFont, 0);
+    glUniform1i(m_uiVideo, 1);
     m_ui.clear();
 }
 
 void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats) {
     BeginUi(w, h);
+    m_uiStats = &stats;
     if (camera) {
         for (WorldLabel& l : m_labels) {
             const Transform* anchor = l.canvas ? l.canvas : l.text->transform();
@@ -1888,6 +1918,8 @@ void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats)
     }
     FlushUi(stats);
     glDisable(GL_BLEND);
+    m_uiStats = nullptr;
+    m_videoTextures.Sweep(m_frame);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ struct RenderStats {
     int instances = 0;
     int particles = 0;
     int uiQuads = 0;
+    /// Video pictures copied into their textures.
+    int videoUploads = 0;
 };
 
 /// A flat strip drawn on the ground (roads), centre on the ground, axis-aligned.

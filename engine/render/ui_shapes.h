@@ -18,7 +18,8 @@ enum class UiShape : int {
     Arrow = 4,
     Star = 5,
     Glyph = 6,
-    Crown = 7
+    Crown = 7,
+    Video = 8  // a video player's picture (never a sprite name)
 };
 
 struct SpriteShape {
