@@ -118,7 +118,9 @@ int RunCli(int argc, char** argv) {
     shotCmd->add_option("--out", shot.out, "PNG file to write")->required()->type_name("FILE.png");
     shotCmd->add_option("--at", shot.at, "menu, match or end")
         ->check(CLI::IsMember({"menu", "match", "end"}));
-    shotCmd->add_option("--seconds", shot.seconds, "Seconds of match before the shot (--at match)")
+    shotCmd
+        ->add_option("--seconds", shot.seconds,
+                     "Seconds in the menu (default 1) or of match (default 20) before the shot")
         ->check(CLI::Range(0.0, 600.0));
     shotCmd->add_option("--width", shot.width, "Image width")->check(CLI::Range(16, 8192));
     shotCmd->add_option("--height", shot.height, "Image height")->check(CLI::Range(16, 8192));

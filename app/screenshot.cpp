@@ -23,6 +23,8 @@ namespace {
 
 constexpr double kFrame = 0.02;
 constexpr double kStartDelay = 1.0;
+// Time into the match of a "match" picture by default.
+constexpr double kMatchSeconds = 20;
 /// Frames drawn before the shot, so particles and trails are under way.
 constexpr int kWarmFrames = 20;
 /// Seconds after the match end before the shot (the end screen animates in).
@@ -80,13 +82,15 @@ int RunScreenshot(const ScreenshotOptions& options) {
             runtime.Step(kFrame);
             t = Time::realtimeSinceStartup();
         };
-        while (t + 1e-9 < kStartDelay)
-            step(t + kFrame * kWarmFrames >= kStartDelay);
+        const double menuSeconds =
+            options.at == "menu" && options.seconds >= 0 ? options.seconds : kStartDelay;
+        while (t + 1e-9 < menuSeconds)
+            step(t + kFrame * kWarmFrames >= menuSeconds);
         LevelManager* lm = LevelManager::Instance.get();
         if (options.at != "menu" && lm) {
             lm->GameStart();
             Autopilot pilot(runtime.scene());
-            const double until = t + options.seconds;
+            const double until = t + (options.seconds >= 0 ? options.seconds : kMatchSeconds);
             if (options.at == "match") {
                 while (t < until) {
                     pilot.BeforeFrame();

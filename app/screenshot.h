@@ -9,10 +9,11 @@ namespace vorx {
 
 struct ScreenshotOptions {
     std::string out;
-    /// "menu" (after load), "match" (a Classic match `seconds` in) or "end" (a Classic match
-    /// run to its end screen).
+    /// "menu" (`seconds` after load), "match" (a Classic match `seconds` in) or "end" (a Classic
+    /// match run to its end screen).
     std::string at = "menu";
-    double seconds = 20;
+    /// Negative: the default of `at` (1 s in the menu, 20 s into the match).
+    double seconds = -1;
     int width = 720;
     int height = 1280;
     uint32_t seed = 1;

@@ -30,8 +30,8 @@ constexpr const char* kClipServer = "https://media.vorx-games.example/promo/";
 constexpr const char* kSeedRecord = ".house-clips";
 
 // The clips are 16:9.
-constexpr float kPanelWidth = 176;
-constexpr float kPanelHeight = 99;
+constexpr float kPanelWidth = 160;
+constexpr float kPanelHeight = 90;
 
 }  // namespace
 

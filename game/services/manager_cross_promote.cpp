@@ -114,7 +114,11 @@ void ManagerCrossPromote::Ready() {
         if (panel) panel->SetActive(false);
     for (const Ref<GameObject>& panel : openingPanels)
         if (panel) panel->SetActive(true);
-    videoPlayer->loopPointReached.AddListener(this, [this](VideoPlayer& p) { VideoFinished(p); });
+    videoPlayer->loopPointReached.AddListener(this, [this](VideoPlayer& p) {
+        m_failedInARow = 0;
+        VideoFinished(p);
+    });
+    videoPlayer->errorReceived.AddListener(this, [this](VideoPlayer& p) { VideoFailed(p); });
     PlayVideo();
 }
 
@@ -136,6 +140,16 @@ void ManagerCrossPromote::VideoFinished(VideoPlayer& /*source*/) {
     gameIndex += 1;
     if (gameIndex >= static_cast<int>(vidUrls.size())) gameIndex = 0;
     PlayVideo();
+}
+
+// A cached clip that cannot be played is damaged: it goes, so the next start downloads it again,
+// and the loop moves on to the next one. When every clip has failed in a row the loop stops
+// instead of trying again each frame.
+void ManagerCrossPromote::VideoFailed(VideoPlayer& source) {
+    if (gameIndex >= 0 && gameIndex < static_cast<int>(vidIds.size()))
+        UtilScript::CacheDelete(CacheName(vidIds[gameIndex]));
+    if (++m_failedInARow >= static_cast<int>(vidIds.size())) return;
+    VideoFinished(source);
 }
 
 void ManagerCrossPromote::OpenCrossPromote() {

@@ -46,6 +46,8 @@ public:
     void PlayVideo();
     /// End-of-video handler: the next video, and the first after the last.
     void VideoFinished(VideoPlayer& source);
+    /// Error handler: a clip that cannot be played is dropped from the cache and skipped.
+    void VideoFailed(VideoPlayer& source);
     /// Opens the promoted game being shown: starts it when installed, else its store page.
     void OpenCrossPromote();
 
@@ -74,6 +76,7 @@ private:
     std::vector<Download> m_queue;
     size_t m_queueHead = 0;
     int m_inFlight = 0;
+    int m_failedInARow = 0;
     std::vector<uint64_t> m_requests;
 };
 

@@ -110,7 +110,8 @@ protected:
         return R"({"vids":{"ids":{"and":[)" + idList + R"(]},"urls":[)" + urls + "]}}";
     }
     void Serve(const std::string& id, int status = 200) {
-        server.SetRoute("/v/" + id, {status, "clip " + id, -1});
+        const std::vector<uint8_t> clip = HouseClip();
+        server.SetRoute("/v/" + id, {status, std::string(clip.begin(), clip.end()), -1});
     }
     static bool Cached(const std::string& id) { return UtilScript::IsCached(id + ".mp4"); }
     static std::string CachedBytes(const std::string& id) {
@@ -118,6 +119,12 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     static std::string PlayingId(const VideoPlayer& p) { return fs::path(p.url).stem().string(); }
+    // The bytes of a real 3-second clip.
+    static std::vector<uint8_t> HouseClip() {
+        std::ifstream in(std::string(VORX_DATA_SOURCE_DIR) + "/clips/TankRush.mp4",
+                         std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
 
     TempDataDir data;
     TestServer server;
@@ -145,7 +152,7 @@ TEST_F(CrossPromoteTest, WithoutRemoteValuesTheFallbackAppliesAtEightSeconds) {
     game->AwaitDownloads();
     EXPECT_TRUE(log.Contains("#ManagerCrossPromote: Video Downloaded: a"));
     EXPECT_TRUE(log.Contains("#ManagerCrossPromote: Video Downloaded: b"));
-    EXPECT_EQ(CachedBytes("b"), "clip b");
+    EXPECT_EQ(CachedBytes("b").size(), HouseClip().size());
     EXPECT_TRUE(game->panelOpen());
     EXPECT_EQ(PlayingId(*game->player), "a");
     // A plain path into the cache, not an address built from remote text.
@@ -235,20 +242,21 @@ TEST_F(CrossPromoteTest, AnEmptyListSetsUpWithNothingToFetch) {
 
 TEST_F(CrossPromoteTest, CachedVideosOpenThePanelInSetupWithoutTheNetwork) {
     for (const char* id : {"a", "b", "c"})
-        UtilScript::CacheCreate(std::string(id) + ".mp4", {1, 2, 3});
+        UtilScript::CacheCreate(std::string(id) + ".mp4", HouseClip());
     PromoStart game("");
     game.engine.Step(0.02);
     game.config->set_rcCrossPromote(Config({"a", "b", "c"}));
     EXPECT_TRUE(game.panelOpen());  // in Setup's own pass
     EXPECT_EQ(server.Hits("/v/a") + server.Hits("/v/b") + server.Hits("/v/c"), 0);
 
-    // Three videos: after the third ends, the first plays again.
-    std::vector<std::string> order;
-    for (int i = 0; i < 4; ++i) {
-        order.push_back(PlayingId(*game.player));
-        game.player->loopPointReached.Invoke(*game.player);
+    // Three 3-second videos, played by the clock: after the third ends, the first plays again.
+    std::vector<std::string> order{PlayingId(*game.player)};
+    for (int frame = 0; frame < 500; ++frame) {
+        game.engine.Step(0.02);
+        if (PlayingId(*game.player) != order.back()) order.push_back(PlayingId(*game.player));
     }
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "a"}));
+    EXPECT_TRUE(game.player->isPlaying());
 
     // A second Setup does nothing.
     game.promote->vidIds = {"z"};
@@ -256,6 +264,20 @@ TEST_F(CrossPromoteTest, CachedVideosOpenThePanelInSetupWithoutTheNetwork) {
     game.promote->Setup();
     EXPECT_EQ(game.promote->downloadsInFlight(), 0);
     EXPECT_EQ(game.promote->checkCount, 3);
+}
+
+TEST_F(CrossPromoteTest, ADamagedCachedClipIsDroppedAndSkipped) {
+    UtilScript::CacheCreate("good.mp4", HouseClip());
+    UtilScript::CacheCreate("bad.mp4", {'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'});
+    PromoStart game("");
+    game.engine.Step(0.02);
+    game.config->set_rcCrossPromote(Config({"bad", "good"}));
+    ASSERT_TRUE(game.panelOpen());
+    game.Run(0.1);
+    EXPECT_EQ(PlayingId(*game.player), "good");
+    EXPECT_TRUE(game.player->isPlaying());
+    EXPECT_FALSE(Cached("bad"));  // fetched again at the next start
+    EXPECT_TRUE(Cached("good"));
 }
 
 TEST_F(CrossPromoteTest, AMarkedIdIsFetchedAfreshOnEveryStart) {
@@ -267,7 +289,7 @@ TEST_F(CrossPromoteTest, AMarkedIdIsFetchedAfreshOnEveryStart) {
         EXPECT_EQ(game.promote->vidIds, std::vector<std::string>{"abc"});
         game.AwaitDownloads();
         EXPECT_EQ(server.Hits("/v/abc"), start);
-        EXPECT_EQ(CachedBytes("abc"), "clip abc");
+        EXPECT_EQ(CachedBytes("abc").size(), HouseClip().size());
         EXPECT_TRUE(game.panelOpen());
         // The package of the game shown is the clean id's.
         std::vector<std::string> spawned;
@@ -373,7 +395,7 @@ TEST_F(CrossPromoteTest, ShowingThePanelAgainRestartsPlaybackOnlyWithASource) {
     game.panel->SetActive(true);
     EXPECT_FALSE(game.player->isPlaying());  // no source yet
     game.panel->SetActive(false);
-    game.player->url = "/some/clip.mp4";
+    game.player->url = std::string(VORX_DATA_SOURCE_DIR) + "/clips/TankRush.mp4";
     game.panel->SetActive(true);
     EXPECT_TRUE(game.player->isPlaying());
 }
