@@ -24,8 +24,8 @@ struct RenderRig {
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<GameRuntime> runtime;
 
-    bool Start(benchmark::State& state) {
-        Screen::SetSize(1280, 720);
+    bool Start(benchmark::State& state, int width = 1280, int height = 720) {
+        Screen::SetSize(width, height);
         if (!StartRenderer(state)) return false;
         runtime = std::make_unique<GameRuntime>();
         for (int i = 0; i < 50; ++i)
@@ -111,6 +111,39 @@ void BM_FirstFrameAfterStartUp(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstFrameAfterStartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A menu frame at the window's size, with the promotion corner closed (before the fallback list
+// arrives at 8 s) and open with its clip playing: the clip decodes on a worker and the main
+// thread takes and uploads a new picture 30 times a second. One iteration is one 60 Hz frame:
+// the game's step, the drawing and a read-back that waits for the picture to be finished, as a
+// buffer swap would (without it the software rasteriser's threads are still drawing when the
+// next frame starts, and only a frame that uploads a picture would wait for them).
+void BM_MenuFrame(benchmark::State& state) {
+    const bool promo = state.range(0) != 0;
+    RenderRig rig;
+    if (!rig.Start(state, 720, 1280)) return;
+    for (int i = 0; i < (promo ? 450 : 50); ++i)
+        rig.runtime->Step(0.02);
+    Scene& scene = rig.runtime->engine().scene();
+    int uploads = 0;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    for (auto _ : state) {
+        rig.runtime->Step(1.0 / 60);
+        rig.renderer->DrawNow(scene);
+        uploads += rig.renderer->stats().videoUploads;
+        rig.renderer->ReadPixels(width, height, pixels);
+    }
+    state.counters["video_uploads_per_frame"] =
+        benchmark::Counter(uploads, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MenuFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace vorx
