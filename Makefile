@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build play test clang-check bench format clean
+.PHONY: deps configure build play test clang-check bench format sounds clean
 
 deps:
 	./scripts/install-deps.sh
@@ -32,6 +32,11 @@ bench: build
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+# Regenerates the committed sound effects and music loops (data/sounds) with tools/synth.
+sounds: configure
+	cmake --build $(BUILD) --target synth -j $(JOBS)
+	./$(BUILD)/tools/synth/synth --out data/sounds
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-clang
