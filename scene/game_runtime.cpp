@@ -1,5 +1,6 @@
 #include "scene/game_runtime.h"
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/debug.h"
 #include "engine/io/web_request.h"
 #include "engine/nav/nav_mesh.h"
@@ -50,11 +51,13 @@ GameRuntime::GameRuntime(std::unique_ptr<Clock> clock)
     m_web = std::make_unique<WebRequestSystem>(*m_engine);
     m_ads = std::make_unique<ads::AdsSystem>(*m_engine);
     m_remote = std::make_unique<remote::RemoteSettingsSystem>(*m_engine);
+    m_audio = std::make_unique<AudioSystem>(*m_engine, DefaultSoundsFolder());
     m_engine->SetSceneBuilder([this](Scene& s) { m_scene.Build(s); });
     m_engine->LoadScene(0);
 }
 
 GameRuntime::~GameRuntime() {
+    m_audio.reset();
     m_remote.reset();
     m_ads.reset();
     m_web.reset();
