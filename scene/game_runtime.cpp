@@ -48,19 +48,19 @@ GameRuntime::GameRuntime(std::unique_ptr<Clock> clock)
     m_physics = std::make_unique<PhysicsWorld>();
     m_engine->AddSystem(m_physics.get());
     m_tweens = std::make_unique<TweenSystem>(*m_engine);
+    m_audio = std::make_unique<AudioSystem>(*m_engine, DefaultSoundsFolder());
     m_web = std::make_unique<WebRequestSystem>(*m_engine);
     m_ads = std::make_unique<ads::AdsSystem>(*m_engine);
     m_remote = std::make_unique<remote::RemoteSettingsSystem>(*m_engine);
-    m_audio = std::make_unique<AudioSystem>(*m_engine, DefaultSoundsFolder());
     m_engine->SetSceneBuilder([this](Scene& s) { m_scene.Build(s); });
     m_engine->LoadScene(0);
 }
 
 GameRuntime::~GameRuntime() {
-    m_audio.reset();
     m_remote.reset();
     m_ads.reset();
     m_web.reset();
+    m_audio.reset();
     m_tweens.reset();
     m_nav.reset();
     m_physics.reset();

@@ -44,10 +44,10 @@ private:
     std::unique_ptr<PhysicsWorld> m_physics;
     std::unique_ptr<NavSystem> m_nav;
     std::unique_ptr<TweenSystem> m_tweens;
+    std::unique_ptr<AudioSystem> m_audio;  // silent unless AudioSystem::EnableOutput(true)
     std::unique_ptr<WebRequestSystem> m_web;
     std::unique_ptr<ads::AdsSystem> m_ads;
     std::unique_ptr<remote::RemoteSettingsSystem> m_remote;
-    std::unique_ptr<AudioSystem> m_audio;  // silent unless AudioSystem::EnableOutput(true)
 };
 
 }  // namespace vorx
