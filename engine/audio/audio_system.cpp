@@ -110,6 +110,7 @@ struct AudioSystem::Impl {
     std::array<Deck, 2> decks{};
     int deck = 0;  // the deck playing or fading in
     bool volumesChanged = false;
+    uint64_t started = 0;
     ListenerPose listener;
     // Written by the mixer's thread after every buffer it fills.
     std::atomic<int64_t> framesOut{0};
@@ -375,6 +376,7 @@ SoundHandle AudioSystem::PlayAt(std::string_view clip, const SoundParams& params
         v.follow = nullptr;
         return {};
     }
+    ++s.started;
     return {v.starts * kChannelSlots + static_cast<uint32_t>(channel) + 1};
 }
 
@@ -409,6 +411,10 @@ void AudioSystem::StopAllEffects() {
 
 int AudioSystem::effectsPlaying() const {
     return m_impl->budget.busyCount();
+}
+
+uint64_t AudioSystem::effectsStarted() const {
+    return m_impl->started;
 }
 
 // --- Music --------------------------------------------------------------------------------------

@@ -97,6 +97,8 @@ public:
     bool IsPlaying(SoundHandle sound) const;
     /// Effect channels in use.
     int effectsPlaying() const;
+    /// Effects started since the device opened (dropped ones not counted).
+    uint64_t effectsStarted() const;
 
     // --- Music -------------------------------------------------------------------------------
     /// Loops `clip` as the music, cross-fading from the current loop over `fadeSeconds` of real

@@ -21,6 +21,7 @@ constexpr int kPriorityClock = 235;
 constexpr int kPriorityOwn = 215;
 constexpr int kPriorityPickup = 190;
 constexpr int kPriorityBlast = 175;
+constexpr int kPriorityShot = 160;
 constexpr int kPriorityHit = 150;
 constexpr int kPriorityDebris = 130;
 constexpr int kPriorityFlight = 40;
@@ -31,8 +32,8 @@ struct CueDef {
     float volume;  // 0..1 before the effects volume
     int priority;
     bool spatial;
-    // The same cue again sooner than this (seconds) is dropped: twenty buildings falling to
-    // one area blast make one crash, not twenty stacked ones.
+    // The same cue again sooner than this (seconds) and within minDistance of the last one is
+    // dropped: twenty buildings falling to one area blast make one crash, not twenty stacked.
     float minGap = 0;
     float minDistance = 12;  // full level up to here (world units)
     float maxDistance = 70;  // silent from here on
@@ -40,7 +41,7 @@ struct CueDef {
 
 // The sound design, in Cue order.
 constexpr CueDef kCues[] = {
-    {Cue::Fire, "fire", 0.7f, 160, true, 0.03f},
+    {Cue::Fire, "fire", 0.7f, kPriorityShot, true, 0.03f},
     {Cue::ImpactBuilding, "impact_building", 0.8f, kPriorityHit, true, 0.05f, 14, 80},
     {Cue::ImpactChip, "impact_chip", 0.7f, kPriorityDebris, true, 0.05f},
     {Cue::ImpactTank, "impact_tank", 0.8f, kPriorityHit + 10, true, 0.05f},
@@ -111,27 +112,28 @@ AudioSystem* Heard() {
     return audio && audio->active() ? audio : nullptr;
 }
 
-// Real time of each cue's last start. Kept across matches; a new engine starts its clock at 0,
-// so a time ahead of now counts as long ago.
-std::array<float, static_cast<size_t>(Cue::Count)> g_lastStart = [] {
-    std::array<float, static_cast<size_t>(Cue::Count)> a{};
-    a.fill(-1e9f);
-    return a;
-}();
+// When and where each cue last started (real time). Kept across matches; a new engine starts
+// its clock at 0, so a time ahead of now counts as long ago.
+struct LastStart {
+    float time = -1e9f;
+    Vec3 position;
+};
+std::array<LastStart, static_cast<size_t>(Cue::Count)> g_lastStart;
 
-bool Due(const CueDef& def) {
+bool Due(const CueDef& def, bool placed, Vec3 position) {
     if (def.minGap <= 0) return true;
     const float now = Time::realtimeSinceStartup();
-    float& last = g_lastStart[static_cast<size_t>(def.cue)];
-    if (now >= last && now - last < def.minGap) return false;
-    last = now;
+    LastStart& last = g_lastStart[static_cast<size_t>(def.cue)];
+    const bool near = !placed || Vec3::Distance(position, last.position) < def.minDistance;
+    if (near && now >= last.time && now - last.time < def.minGap) return false;
+    last = {now, position};
     return true;
 }
 
 void Start(AudioSystem& audio, Cue cue, bool placed, Vec3 position, float pitch,
            float volumeScale) {
     const CueDef& def = kCues[static_cast<size_t>(cue)];
-    if (!Due(def)) return;
+    if (!Due(def, placed, position)) return;
     SoundParams p;
     p.volume = def.volume * volumeScale;
     p.pitch = pitch;
@@ -158,10 +160,10 @@ void PlayAt(Cue cue, Vec3 position, float pitch, float volumeScale) {
     if (AudioSystem* audio = Heard()) Start(*audio, cue, true, position, pitch, volumeScale);
 }
 
-void BuildingCrush(const GameObject& building) {
+void BuildingCrush(GameObject& building) {
     AudioSystem* audio = Heard();
     if (!audio) return;
-    const auto* mesh = const_cast<GameObject&>(building).GetComponentInChildren<MeshRenderer>(true);
+    const auto* mesh = building.GetComponentInChildren<MeshRenderer>(true);
     const float size = mesh ? mesh->bounds().extents().magnitude() : kCrushReferenceSize;
     const float ratio = std::max(size, 0.05f) / kCrushReferenceSize;
     const float pitch = std::clamp(std::pow(ratio, kCrushPitchExponent), 0.5f, 2.0f);

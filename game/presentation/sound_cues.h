@@ -63,7 +63,7 @@ void PlayAt(Cue cue, Vec3 position, float pitch = 1, float volumeScale = 1);
 
 // --- Events with a little logic of their own ---------------------------------------------------
 /// A building falls: larger buildings sound lower and louder.
-void BuildingCrush(const GameObject& building);
+void BuildingCrush(GameObject& building);
 /// A ram at `position`: `broke` when it destroyed what it hit.
 void Ram(bool broke, Vec3 position);
 /// A pickup of `kind` taken at `position`.

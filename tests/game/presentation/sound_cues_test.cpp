@@ -12,6 +12,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/debug.h"
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/settings.h"
 #include "fixtures/disk_audio.h"
@@ -53,6 +54,57 @@ TEST(SoundCues, HeadlessRunsStaySilent) {
     sound::MatchMusic();
     EXPECT_EQ(AudioSystem::Current()->effectsPlaying(), 0);
     EXPECT_TRUE(AudioSystem::Current()->music().empty());
+}
+
+// The cues that count or merge: how many sounds each sequence of events starts.
+TEST(SoundCues, ClocksTickOncePerNumberAndRepeatsNearbyMerge) {
+    TempDataDir data;
+    DiskAudio disk;
+    Engine engine(std::make_unique<ManualClock>());
+    AudioSystem audio(engine, DefaultSoundsFolder());
+    ASSERT_TRUE(audio.active());
+    auto starts = [&](const auto& events) {
+        const uint64_t before = audio.effectsStarted();
+        events();
+        return static_cast<int>(audio.effectsStarted() - before);
+    };
+    // The respawn countdown shows 5, 4, 3, 2, 1 and respawns at 1: four changes, four ticks.
+    EXPECT_EQ(starts([] {
+                  for (float t = 5; t > 1; t -= 0.02f)
+                      sound::RespawnCountdown(t, 0.02f);
+              }),
+              4);
+    EXPECT_EQ(starts([] {
+                  for (int n = 3; n >= -1; --n)
+                      sound::StartCountdown(n);
+              }),
+              4);  // 3, 2, 1 and the start
+    EXPECT_EQ(starts([] {
+                  for (int n = 10; n >= 0; --n)
+                      sound::FinalSeconds(n);
+              }),
+              5);
+    // The same cue at the same moment merges nearby, not across the arena.
+    EXPECT_EQ(starts([] {
+                  sound::PlayAt(sound::Cue::Crush, {0, 0, 0});
+                  sound::PlayAt(sound::Cue::Crush, {1, 0, 0});
+              }),
+              1);
+    EXPECT_EQ(starts([] { sound::PlayAt(sound::Cue::Crush, {30, 0, 0}); }), 1);
+    EXPECT_EQ(starts([] {
+                  sound::UiPress();
+                  sound::UiPress();
+              }),
+              1);
+    // Each end headline has its jingle, which the music makes way for; other text plays nothing.
+    audio.PlayMusic(sound::kMatchMusic);
+    EXPECT_EQ(starts([] { sound::Headline("Level 3"); }), 0);
+    EXPECT_EQ(audio.music(), sound::kMatchMusic);
+    for (std::string_view headline :
+         {"YOU WIN!", "BLEW UP!", "YOU ARE THE BEST!", "NEW BEST SCORE!", "YOU CAN DO BETTER",
+          "MAP DESTROYED!", "TIME OUT!"})
+        EXPECT_EQ(starts([&] { sound::Headline(headline); }), 1) << headline;
+    EXPECT_TRUE(audio.music().empty());
 }
 
 class SoundCapture : public ::testing::Test {
