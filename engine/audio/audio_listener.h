@@ -21,7 +21,9 @@ public:
     /// Where it hears from now.
     ListenerPose Pose() const;
 
+    /// Becomes the active listener.
     void OnEnable() override;
+    /// Stops being it (sounds are then heard from the origin).
     void OnDisable() override;
 };
 

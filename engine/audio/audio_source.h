@@ -40,7 +40,9 @@ public:
     /// The sound Play started is still playing.
     bool isPlaying() const;
 
+    /// Plays when playOnEnable is set.
     void OnEnable() override;
+    /// Stops what Play started (one-shots play out).
     void OnDisable() override;
     void OnDestroy() override;
 

@@ -14,17 +14,19 @@
 // nothing for sound and its results cannot depend on it. Sound never draws from the game's
 // Random.
 //
-// Clips are the WAV files of the clip folder, known by file name without the extension
+// Clips are the WAV (or OGG) files of the clip folder, known by file name without the extension
 // ("fire" for fire.wav). All of them are loaded once when the device opens; a pitched variant
 // is resampled once on its first use and kept. A missing folder, a damaged file or an unknown
 // clip name gives one warning and silence.
 //
 // Effects share kEffectChannels channels (see ChannelBudget for who gets one); music plays on
 // two more, one fading in while the other fades out. Volumes start from the settings
-// "audio.music_volume" and "audio.effects_volume" (0..1). Once per frame (the engine's
-// frame-step stage, on unscaled time, so sound goes on while the game is stopped) the system
-// places the playing effects around the listener, advances the music fade and frees channels
-// whose sounds ended. A frame that starts no sound allocates nothing.
+// "audio.music_volume" and "audio.effects_volume" (0..1, defaults 0.6 and 0.8; out-of-range
+// values are clamped, text that is not a number warns and keeps the default);
+// "audio.buffer_frames" sizes the device buffer (1024 frames at 44.1 kHz). Once per frame (the
+// engine's frame-step stage, on unscaled time, so sound goes on while the game is stopped) the
+// system places the playing effects around the listener, advances the music fade and frees
+// channels whose sounds ended. A frame that starts no sound allocates nothing.
 
 #include <cstdint>
 #include <memory>

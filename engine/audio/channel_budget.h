@@ -31,7 +31,9 @@ public:
     void ReleaseAll();
 
     int channelCount() const { return static_cast<int>(m_slots.size()); }
+    /// `channel` holds a sound (false out of range).
     bool busy(int channel) const;
+    /// Channels holding a sound.
     int busyCount() const;
 
 private:

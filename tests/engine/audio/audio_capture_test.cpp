@@ -19,6 +19,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/settings.h"
 #include "engine/core/transform.h"
 #include "fixtures/disk_audio.h"
 #include "fixtures/game_fixture.h"
@@ -238,6 +239,27 @@ TEST_F(AudioCapture, ASourceFollowsItsObjectAndStopsWithIt) {
     EXPECT_GT(c.Rms(1, 0.6, 0.68), 0.05);
     EXPECT_LT(c.Rms(0, 0.6, 0.68), 0.002);
     EXPECT_LT(c.Rms(0, 0.8, 1.0) + c.Rms(1, 0.8, 1.0), 0.002);
+}
+
+TEST(AudioSystemSettings, VolumesComeFromTheSettingsWithinZeroToOne) {
+    struct Case {
+        const char* text;
+        float music;
+        bool warns;
+    };
+    const Case cases[] = {{"", 0.6f, false}, {"0.25", 0.25f, false}, {"1.5", 1, false},
+                          {"-2", 0, false},  {"loud", 0.6f, true},   {"NaN", 0.6f, true}};
+    for (const Case& c : cases) {
+        Settings::Set("audio.music_volume", c.text);
+        Settings::Set("audio.effects_volume", "0.5");
+        LogCapture log;
+        Engine engine(std::make_unique<ManualClock>());
+        AudioSystem audio(engine, "/nonexistent");
+        EXPECT_FLOAT_EQ(audio.musicVolume(), c.music) << c.text;
+        EXPECT_FLOAT_EQ(audio.effectsVolume(), 0.5f) << c.text;
+        EXPECT_EQ(log.lines().size(), c.warns ? 1u : 0u) << c.text;
+    }
+    Settings::Reset();
 }
 
 TEST(AudioSystemSilent, WithoutOutputNothingOpensAndEveryCallIsHarmless) {
