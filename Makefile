@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build play test clang-check bench format sounds clean
+.PHONY: deps configure build play test clang-check bench format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -34,6 +34,7 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 # Regenerates the committed sound effects and music loops (data/sounds) with tools/synth.
+.PHONY: sounds
 sounds: configure
 	cmake --build $(BUILD) --target synth -j $(JOBS)
 	./$(BUILD)/tools/synth/synth --out data/sounds
