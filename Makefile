@@ -38,5 +38,11 @@ clips: configure
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
+# Regenerates the committed sound effects and music loops (data/sounds) with tools/synth.
+.PHONY: sounds
+sounds: configure
+	cmake --build $(BUILD) --target synth -j $(JOBS)
+	./$(BUILD)/tools/synth/synth --out data/sounds
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-clang

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/engine.h"
@@ -95,6 +96,8 @@ int RunWindow() {
     renderer.SetGroundStrips(strips);
 
     Application::ClearQuitRequest();
+    // Playing is the one run that is heard; sim, screenshots and tests stay silent.
+    AudioSystem::EnableOutput(true);
     long frame = 0;
     {
         GameRuntime runtime(std::make_unique<SystemClock>());

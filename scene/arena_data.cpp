@@ -389,6 +389,10 @@ std::string DefaultNavMeshPath() {
     return (arena.parent_path() / "arena.nav").string();
 }
 
+std::string DefaultSoundsFolder() {
+    return (std::filesystem::path(DefaultArenaPath()).parent_path() / "sounds").string();
+}
+
 std::string_view BuildingKindName(BuildingKind kind) {
     for (const auto& [k, name] : kKindNames)
         if (k == kind) return name;

@@ -84,6 +84,8 @@ std::string DefaultArenaPath();
 
 /// The baked nav mesh that goes with the arena file (arena.nav beside it).
 std::string DefaultNavMeshPath();
+/// The folder of the game's sounds that goes with the arena file (sounds/ beside it).
+std::string DefaultSoundsFolder();
 /// Name of a kind as the file writes it ("block", "tower", "bench"...).
 std::string_view BuildingKindName(BuildingKind kind);
 /// True when ground point (x, z) lies inside the building's footprint grown by `margin` units

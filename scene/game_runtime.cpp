@@ -1,5 +1,6 @@
 #include "scene/game_runtime.h"
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/debug.h"
 #include "engine/io/web_request.h"
 #include "engine/nav/nav_mesh.h"
@@ -48,6 +49,7 @@ GameRuntime::GameRuntime(std::unique_ptr<Clock> clock)
     m_physics = std::make_unique<PhysicsWorld>();
     m_engine->AddSystem(m_physics.get());
     m_tweens = std::make_unique<TweenSystem>(*m_engine);
+    m_audio = std::make_unique<AudioSystem>(*m_engine, DefaultSoundsFolder());
     m_web = std::make_unique<WebRequestSystem>(*m_engine);
     m_ads = std::make_unique<ads::AdsSystem>(*m_engine);
     m_remote = std::make_unique<remote::RemoteSettingsSystem>(*m_engine);
@@ -61,6 +63,7 @@ GameRuntime::~GameRuntime() {
     m_remote.reset();
     m_ads.reset();
     m_web.reset();
+    m_audio.reset();
     m_tweens.reset();
     m_nav.reset();
     m_physics.reset();

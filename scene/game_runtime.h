@@ -10,6 +10,7 @@
 
 namespace vorx {
 
+class AudioSystem;
 class EventSystem;
 class NavSystem;
 class PhysicsWorld;
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<PhysicsWorld> m_physics;
     std::unique_ptr<NavSystem> m_nav;
     std::unique_ptr<TweenSystem> m_tweens;
+    std::unique_ptr<AudioSystem> m_audio;  // silent unless AudioSystem::EnableOutput(true)
     std::unique_ptr<WebRequestSystem> m_web;
     std::unique_ptr<ads::AdsSystem> m_ads;
     std::unique_ptr<remote::RemoteSettingsSystem> m_remote;

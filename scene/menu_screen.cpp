@@ -20,6 +20,7 @@
 #include "game/presentation/game_mode_canvas_animation.h"
 #include "game/presentation/over_y_phone.h"
 #include "game/presentation/over_y_phone_rect.h"
+#include "game/presentation/sound_cues.h"
 #include "scene/screen_kit.h"
 #include "sdk/games/games_service.h"
 
@@ -233,6 +234,7 @@ MenuScreen BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
     playText->fontSize = 80;
     playText->alignment = TextAnchor::MiddleCenter;
     Button* playButton = play->AddComponent<Button>();
+    playButton->onClick.AddListener(sound::UiPress);
     playButton->onClick.AddListener([] {
         if (LevelManager* lm = LevelManager::Instance.get()) lm->GameStart();
     });

@@ -7,6 +7,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "game/presentation/button_pop_anim.h"
+#include "game/presentation/sound_cues.h"
 
 namespace vorx::ui {
 
@@ -81,6 +82,7 @@ Button* MakeButton(Scene& s, std::string name, Transform* parent, const Placemen
     Image* image = Picture(s, std::move(name), parent, p, look.sprite, look.color, true);
     GameObject* go = image->gameObject();
     Button* button = go->AddComponent<Button>();
+    button->onClick.AddListener(sound::UiPress);
     if (onClick) button->onClick.AddListener(std::move(onClick));
     go->AddComponent<ButtonPopAnim>();
     if (!look.caption.empty())

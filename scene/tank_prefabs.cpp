@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
@@ -19,6 +20,7 @@
 #include "game/control/player_npc.h"
 #include "game/control/player_user.h"
 #include "game/frontend/maintainer.h"
+#include "game/presentation/sound_cues.h"
 #include "game/tanks/building_ui.h"
 #include "game/tanks/bullet_forward.h"
 #include "game/tanks/destructible.h"
@@ -243,6 +245,7 @@ Prefab MissilePrefab(const MissileDef& def) {
         sensor->SetIsTrigger(true);
         sensor->SetRadius(def.sensorRadius);
         sensor->SetCenter(def.sensorCenter);
+        sound::SetUpMissileFlight(*root->AddComponent<AudioSource>());
 
         GameObject* visual = Node(s, "Visual", root->transform());
         visual->transform()->SetLocalScale(def.visualScale);

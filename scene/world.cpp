@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/audio/audio_listener.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
@@ -42,6 +43,7 @@ WorldParts BuildWorld(Scene& s, const ArenaData& arena) {
                                              Quat::Euler(Global::cameraDefRot));
     // The camera keeps its view of the local tank clear of smoke and explosions.
     rig->AddComponent<Camera>()->focus = tank->transform();
+    rig->AddComponent<AudioListener>();
     auto* follow = rig->AddComponent<CameraFollow>();
     follow->player = tank->gameObject();
     follow->SetEnabled(false);  // the match start enables it

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format clang
-  libsdl2-dev libgles-dev libegl-dev libgl-dev
+  libsdl2-dev libsdl2-mixer-dev libgles-dev libegl-dev libgl-dev
   libbox2d-dev librecast-dev zlib1g-dev
   libstb-dev fonts-dejavu-core
   libsqlite3-dev libcurl4-openssl-dev

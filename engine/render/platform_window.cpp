@@ -9,6 +9,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
+#include "engine/io/device.h"
 #include "engine/ui/input.h"
 
 namespace vorx {
@@ -17,6 +18,8 @@ struct PlatformWindow::State {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     SDL_GameController* pad = nullptr;
+    // The pad's rumble stands in as the device's vibrator while the pad is open.
+    bool rumble = false;
     int pixelW = 0, pixelH = 0;
     // Window size before going full screen, put back on leaving it.
     int windowedW = 0, windowedH = 0;
@@ -74,6 +77,10 @@ bool IsPadBack(Uint8 button) {
     return button == SDL_CONTROLLER_BUTTON_BACK || button == SDL_CONTROLLER_BUTTON_B ||
            button == SDL_CONTROLLER_BUTTON_START;
 }
+
+// Strength of a vibration on the pad's low- and high-frequency motors (0..0xFFFF).
+constexpr Uint16 kRumbleLow = 0xA000;
+constexpr Uint16 kRumbleHigh = 0xC000;
 
 /// SDL's stand-ins when no display can be opened.
 bool IsHeadlessDriver(const char* driver) {
@@ -144,6 +151,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
     out->m_state->context = context;
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_IsGameController(i) && (out->m_state->pad = SDL_GameControllerOpen(i))) break;
+    out->UpdateRumble();
     Input::simulateTouchWithMouse = true;
     // SDL starts text input with the window on desktops; it follows the focused field instead.
     SDL_StopTextInput();
@@ -160,7 +168,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
 PlatformWindow::~PlatformWindow() {
     if (!m_state) return;
     Screen::onResolutionRequest = nullptr;
-    if (m_state->pad) SDL_GameControllerClose(m_state->pad);
+    ClosePad();
     SDL_GL_DeleteContext(m_state->context);
     SDL_DestroyWindow(m_state->window);
     SDL_Quit();
@@ -168,6 +176,30 @@ PlatformWindow::~PlatformWindow() {
 
 GlProcLoader PlatformWindow::loader() const {
     return &SdlLoader;
+}
+
+void PlatformWindow::UpdateRumble() {
+    SDL_GameController* pad = m_state->pad;
+    const bool want = pad && SDL_GameControllerHasRumble(pad);
+    if (want) {
+        Device::SetVibrator([pad](int milliseconds) {
+            if (milliseconds > 0)
+                SDL_GameControllerRumble(pad, kRumbleLow, kRumbleHigh,
+                                         static_cast<Uint32>(milliseconds));
+        });
+    } else if (m_state->rumble) {
+        Device::ResetVibrator();
+    }
+    m_state->rumble = want;
+}
+
+void PlatformWindow::ClosePad() {
+    if (!m_state->pad) return;
+    // The vibrator holds the pad: it goes first.
+    if (m_state->rumble) Device::ResetVibrator();
+    m_state->rumble = false;
+    SDL_GameControllerClose(m_state->pad);
+    m_state->pad = nullptr;
 }
 
 void PlatformWindow::UpdateSize() {
@@ -334,7 +366,18 @@ WindowEvents PlatformWindow::PumpEvents() {
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
-                if (!m_state->pad) m_state->pad = SDL_GameControllerOpen(e.cdevice.which);
+                if (!m_state->pad) {
+                    m_state->pad = SDL_GameControllerOpen(e.cdevice.which);
+                    UpdateRumble();
+                }
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (m_state->pad &&
+                    e.cdevice.which ==
+                        SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(m_state->pad))) {
+                    UpdateGamepadKeys(0, 0);  // let go of the directions it held
+                    ClosePad();
+                }
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: {

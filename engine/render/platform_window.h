@@ -1,6 +1,8 @@
 #pragma once
 // The desktop window: an SDL2 window with a GLES 3 context, and the mapping of the mouse, keys,
 // gamepad and real touches onto the Input facade. The play loop (app/window.cpp) drives it.
+// While a gamepad that can rumble is open, its rumble is the device's vibrator
+// (Device::Vibrate); unplugging it takes the vibrator away again.
 
 #include <memory>
 #include <string>
@@ -58,6 +60,9 @@ public:
 private:
     PlatformWindow() = default;
     void UpdateSize();
+    /// Installs the open pad's rumble as the device's vibrator (or removes it).
+    void UpdateRumble();
+    void ClosePad();
     void UpdateGamepadKeys(float x, float y);
     void UpdateTextInput();
     void SetAppPaused(bool paused, WindowEvents& events);

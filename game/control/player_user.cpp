@@ -19,6 +19,7 @@
 #include "game/match/level_manager.h"
 #include "game/match/spawn_point_available.h"
 #include "game/presentation/camera_follow.h"
+#include "game/presentation/sound_cues.h"
 
 namespace vorx {
 namespace {
@@ -133,6 +134,7 @@ void PlayerUser::OnDeath() {
                                             : Global::OtherBotAttackRadiusDefault;
 
     if (rb) rb->SetIsKinematic(true);
+    sound::Play(sound::Cue::Death);
     onDeathParticle();
     if (meshCol) meshCol->gameObject()->SetActive(false);
     if (renderer) renderer->SetActive(false);
@@ -180,6 +182,7 @@ void PlayerUser::ScaleUp() {
 
 void PlayerUser::OnCollidedPlayer() {
     if (maintainer) maintainer->Vibrate();
+    sound::Play(sound::Cue::Kill);
     ++kill;
     if (killText) killText->text = fmt::Int(kill);
     if (levelManager) levelManager->collectedCoin += kCoinsPerKill;

@@ -12,6 +12,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "game/match/global.h"
+#include "game/presentation/sound_cues.h"
 #include "game/storage/secured_prefs.h"
 #include "game/storage/util_script.h"
 #include "sdk/games/games_service.h"
@@ -32,6 +33,7 @@ void Maintainer::Awake() {
 
 void Maintainer::Start() {
     m_lowMemoryToken = Application::AddLowMemoryListener(&Maintainer::OnLowMemory);
+    sound::MenuMusic();
 }
 
 void Maintainer::OnDestroy() {

@@ -21,6 +21,7 @@
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "game/match/spawn_point_available.h"
+#include "game/presentation/sound_cues.h"
 #include "game/services/manager_ads.h"
 #include "game/storage/util_script.h"
 #include "game/tanks/player_base.h"
@@ -107,6 +108,8 @@ void LevelManager::GameStart() {
 
     if (timer_textanim)
         if (auto* anim = timer_textanim->GetComponent<Animation>()) anim->Play();
+    sound::MatchMusic();
+    sound::StartCountdown(startdown);
 
     Invoke("StartTimerStartdown", 1);
 }
@@ -136,6 +139,7 @@ Routine LevelManager::TimerStartdown() {
     while (isGameStarting) {
         --startdown;
         if (Text* t = CountdownText()) t->text = fmt::Int(startdown);
+        sound::StartCountdown(startdown);
         if (startdown <= 0) {
             isGameStarting = false;
             OpenUserScript();
@@ -155,6 +159,7 @@ Routine LevelManager::Timer() {
         } else {
             --countdown;
         }
+        sound::FinalSeconds(countdown);
         if (countdown <= 5 && fiveSecondsText) {
             GameObject* go = fiveSecondsText->gameObject();
             if (!go->activeInHierarchy()) {
@@ -219,6 +224,7 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         SetText(endPopupSurvivalPlaceText,
                 "YOU ARE " + Maintainer::PlaceStringifier(fmt::Int(place)));
         SetText(endPopupSurvivalTitleText, place == 1 ? "YOU WIN!" : "BLEW UP!");
+        sound::Headline(place == 1 ? "YOU WIN!" : "BLEW UP!");
         if (endPopupSurvivalScoreboard) {
             if (Text* t = ChildComponent<Text>(endPopupSurvivalScoreboard, {1}))
                 t->text = "#" + fmt::Int(place);
@@ -241,12 +247,15 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         SetActive(endPopupHardcore, true);
         if (isFromDestructed) {
             SetText(endPopupHardcoreTitleText, "YOU ARE THE BEST!");
+            sound::Headline("YOU ARE THE BEST!");
             Global::set_bestScoreHardcore(destructedPercentage);
         } else if (Global::bestScoreHardcore() < destructedPercentage) {
             SetText(endPopupHardcoreTitleText, "NEW BEST SCORE!");
+            sound::Headline("NEW BEST SCORE!");
             Global::set_bestScoreHardcore(destructedPercentage);
         } else {
             SetText(endPopupHardcoreTitleText, "YOU CAN DO BETTER");
+            sound::Headline("YOU CAN DO BETTER");
         }
     } else {
         if (killUI)
@@ -265,6 +274,7 @@ void LevelManager::GameEnd(bool isFromDestructed) {
                              return (a ? a->score : 0) > (b ? b->score : 0);
                          });
         SetText(endText, isFromDestructed ? "MAP DESTROYED!" : "TIME OUT!");
+        sound::Headline(isFromDestructed ? "MAP DESTROYED!" : "TIME OUT!");
 
         int rows = levelList ? levelList->childCount() : 0;
         int localRow = -1;
@@ -559,6 +569,7 @@ void LevelManager::Reward() {
         Time::SetTimeScale(1);
         gameEnd = false;
         isGameStarting = false;
+        sound::MatchMusic();
         OpenUserScript();
         StartCoroutine(Timer());
         SetActive(vehicles, true);

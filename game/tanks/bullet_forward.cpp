@@ -10,6 +10,7 @@
 #include "engine/ui/image.h"
 #include "game/control/player_npc.h"
 #include "game/match/global.h"
+#include "game/presentation/sound_cues.h"
 #include "game/storage/util_script.h"
 #include "game/tanks/destructible.h"
 #include "game/tanks/player_base.h"
@@ -105,6 +106,7 @@ void BulletForward::DirectImpact(PlayerBase& shooter, GameObject* hitObject) {
             shooter.hitDest = true;
             ds = d;
             targetLevel = d->level;
+            if (level >= d->level) sound::PlayAt(sound::Cue::ImpactBuilding, at);
             if (level >= d->level)
                 shooter.OnCollision(hitObject, targetLevel, at, false, false, true);
             else if (!shooter.isDeath)
@@ -113,6 +115,8 @@ void BulletForward::DirectImpact(PlayerBase& shooter, GameObject* hitObject) {
     } else if (hitObject->CompareTag("Player")) {
         if (PlayerBase* t = hitObject->GetComponentInParent<PlayerBase>()) {
             targetLevel = t->level;
+            sound::PlayAt(level > t->level ? sound::Cue::ImpactTank : sound::Cue::ImpactDeflect,
+                          at);
             if (level > t->level) {
                 shooter.OnCollision(t->gameObject(), t->agoDeathLevel, at, true, false, true);
                 t->onDeath();
@@ -163,12 +167,16 @@ void BulletForward::AreaImpact(PlayerBase& shooter, GameObject* hitObject) {
         }
         Destroy(gameObject());
     }
+    if (gameObject()->IsDestroying()) sound::PlayAt(sound::Cue::ImpactArea, at);
 }
 
 void BulletForward::ChipBuilding(PlayerBase& shooter, GameObject* b, Destructible& d,
                                  GameObject* debrisAt, bool isFromAEO) {
     d.mainLevel -= level;
     targetMainLevel = d.mainLevel;
+    if (!isFromAEO)
+        sound::PlayAt(targetMainLevel <= 0 ? sound::Cue::ImpactBuilding : sound::Cue::ImpactChip,
+                      contact.point);
     // A block's bar follows only the missiles of the tank at index 0 (the local tank).
     if (!b->CompareTag("dest") || playerIndex == 0) {
         Transform* owner = playerList ? playerList->parent() : nullptr;

@@ -23,6 +23,7 @@
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
+#include "game/presentation/sound_cues.h"
 #include "game/tanks/bullet_forward.h"
 #include "game/tanks/destructible.h"
 
@@ -123,6 +124,7 @@ void PlayerBase::FixedUpdate() {
     Move();
 
     if (respawnActive) {
+        if (IsLocal()) sound::RespawnCountdown(respawnTime, Time::fixedDeltaTime());
         respawnTime -= Time::fixedDeltaTime();
         if (respawnTime <= 1.0f) {
             SetRespawnTimeToDefault();
@@ -179,6 +181,7 @@ void PlayerBase::OnCollision(GameObject* collision, int targetLevel, Vec3 contac
 void PlayerBase::LevelUp(int levelManuelIncrease) {
     if (IsLocal()) {
         if (maintainer) maintainer->Vibrate();
+        sound::Play(sound::Cue::LevelUp);
         for (auto& other : otherPlayers)
             if (auto* bot = dynamic_cast<PlayerNPC*>(other.get()))
                 bot->botAttackRadius += Global::botAttackRadiusUpAmount;
@@ -227,6 +230,7 @@ void PlayerBase::onDeath() {
 void PlayerBase::onDeathParticle() {
     LevelManager* lm = levelManager.get();
     GameObject* effect = lm ? lm->GetPooledObject(1) : nullptr;
+    sound::PlayAt(sound::Cue::TankExplode, transform()->position());
     clonParticleExplosion = effect;
     if (!effect) return;
     effect->SetActive(false);
@@ -273,6 +277,7 @@ void PlayerBase::openFire() {
                            ? Instantiate(*missile, muzzle->position(), muzzle->rotation())
                            : nullptr;
     fire_object = shot;
+    sound::PlayAt(sound::Cue::Fire, muzzle->position());
     if (shot) {
         shot->transform()->SetLocalScale(fireScale);
         // The second box is one world unit wide whatever the missile's scale.
@@ -363,10 +368,12 @@ void PlayerBase::OnCollisionEnter(const Collision& collision) {
                 OnCollision(o, d->level, contact.point, false, false, false);
             }
         }
+        if (!isDeath) sound::Ram(d->hasFallen(), contact.point);
     } else if (o->CompareTag("Player")) {
         PlayerBase* t = o->GetComponentInParent<PlayerBase>();
         if (!t || t == this) return;
         targetLevel = t->level;
+        if (level >= t->level) sound::Ram(level > t->level, contact.point);
         if (level > t->level)
             OnCollision(o, t->agoDeathLevel, contact.point, true, false, false);
         else if (level == t->level)
@@ -462,6 +469,7 @@ void PlayerBase::OnCollidedDestructible(GameObject* building, const std::string&
 
     for (const auto& c : building->components())
         if (auto* col = dynamic_cast<Collider*>(c.get())) col->SetEnabled(false);
+    sound::BuildingCrush(*building);
 
     const bool crushedProp = hit_name == "Destructible";
     const int type = isMissle ? 1 : (crushedProp ? 0 : 1);

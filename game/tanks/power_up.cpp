@@ -9,6 +9,7 @@
 #include "game/control/player_user.h"
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
+#include "game/presentation/sound_cues.h"
 #include "game/tanks/player_base.h"
 
 namespace vorx {
@@ -45,6 +46,7 @@ void PowerUp::OnTriggerEnter(Collider& other) {
     ShowOnly(-1);
     if (colliderObj) colliderObj->SetEnabled(false);
     player = tank;
+    sound::Pickup(powerUpType, transform()->position());
     StartPlayerBenefits();
     if (durationType == DurationType::Infinite) {
         Invoke("RestorePowerUp", static_cast<float>(Random::Range(5, 10)));
