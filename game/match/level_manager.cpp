@@ -214,8 +214,7 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         collectedCoin = Global::survivalCoins[static_cast<size_t>(botsAlive)];
 
         int place = botsAlive + 1;
-        int64_t best = Global::bestScoreSurvival();
-        if (best == 0 || best > place) Global::set_bestScoreSurvival(place);
+        Global::RecordBestScoreSurvival(place);
         SetText(endPopupSurvivalPlaceText,
                 "YOU ARE " + Maintainer::PlaceStringifier(fmt::Int(place)));
         SetText(endPopupSurvivalTitleText, place == 1 ? "YOU WIN!" : "BLEW UP!");
@@ -239,15 +238,13 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         }
         StartCoroutine(CountUpToTarget(endPopupHardcoreCoinText, collectedCoin, 1.5f));
         SetActive(endPopupHardcore, true);
-        if (isFromDestructed) {
+        if (isFromDestructed)
             SetText(endPopupHardcoreTitleText, "YOU ARE THE BEST!");
-            Global::set_bestScoreHardcore(destructedPercentage);
-        } else if (Global::bestScoreHardcore() < destructedPercentage) {
+        else if (Global::bestScoreHardcore() < destructedPercentage)
             SetText(endPopupHardcoreTitleText, "NEW BEST SCORE!");
-            Global::set_bestScoreHardcore(destructedPercentage);
-        } else {
+        else
             SetText(endPopupHardcoreTitleText, "YOU CAN DO BETTER");
-        }
+        Global::RecordBestScoreHardcore(destructedPercentage, isFromDestructed);
     } else {
         if (killUI)
             if (auto* canvas = killUI->gameObject()->GetComponent<Canvas>())
@@ -290,11 +287,11 @@ void LevelManager::GameEnd(bool isFromDestructed) {
             }
         }
         SetActive(endPopup, true);
-        if (playerLocal && Global::bestScore() < playerLocal->score)
-            Global::set_bestScore(playerLocal->score);
+        if (playerLocal) Global::RecordBestScore(playerLocal->score);
     }
 
-    Global::set_coin(Global::coin() + collectedCoin);
+    // Added to the stored balance; kept until the store can be written if it cannot be now.
+    Global::BankCoins(collectedCoin);
 }
 
 void LevelManager::NextGame() {
@@ -575,7 +572,7 @@ void LevelManager::Reward() {
     bool survival = gameMode == GameMode::Survival;
     for (auto& panel : survival ? coinDoublePanelsSurvival : coinDoublePanelsHardcore)
         SetActive(panel, false);
-    Global::set_coin(Global::coin() + collectedCoin);
+    Global::BankCoins(collectedCoin);
     StartCoroutine(CountUpToTarget(survival ? endPopupSurvivalCoinText : endPopupHardcoreCoinText,
                                    totalCollectedCoin, 1.0f));
 }
