@@ -169,6 +169,12 @@ bool PrefsStore::IsReadOnly() {
     return st.Ensure() && st.file.readOnly();
 }
 
+bool PrefsStore::IsLocked() {
+    Store& st = store();
+    std::lock_guard lock(st.mutex);
+    return st.file.locked();
+}
+
 void PrefsStore::RetryNow() {
     Store& st = store();
     std::lock_guard lock(st.mutex);

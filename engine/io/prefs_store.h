@@ -65,6 +65,8 @@ public:
 
     /// True while the store is open for reading only.
     static bool IsReadOnly();
+    /// True when the last call failed on another process's lock: waiting may help.
+    static bool IsLocked();
     /// Ends the pause after a lock, so the next call tries the file at once (a caller waiting
     /// for the store on purpose, e.g. before the process ends).
     static void RetryNow();

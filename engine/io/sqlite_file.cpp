@@ -101,6 +101,7 @@ bool SqliteFile::Ensure() {
         writeCode = OpenForWriting(path);
         if (writeCode == SQLITE_OK && !sqlite3_db_readonly(m_db, "main")) {
             m_folder = folder;
+            m_locked = false;
             return true;
         }
         if (writeCode == SQLITE_OK) writeCode = SQLITE_READONLY;
@@ -122,6 +123,7 @@ bool SqliteFile::Ensure() {
         return false;
     }
     m_folder = folder;
+    m_locked = false;
     m_readOnly = true;
     m_recheckAt = now + kReadOnlyRecheck;
     ReportReadOnly(writeCode);
@@ -239,6 +241,7 @@ const char* SqliteFile::Remedy(int code) const {
 }
 
 void SqliteFile::Failed(const char* action, int code) {
+    m_locked = IsLock(code);
     if (m_failing) return;
     m_failing = true;
     std::string line = m_config.logName;
@@ -273,6 +276,7 @@ void SqliteFile::ReportReadOnly(int code) {
 }
 
 void SqliteFile::Succeeded() {
+    m_locked = false;
     if (!m_failing || m_readOnly) return;
     m_failing = false;
     Debug::Log(std::string(m_config.logName) + ": " + Path() + " can be used again.");

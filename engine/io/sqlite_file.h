@@ -75,6 +75,9 @@ public:
     void SetForceReadOnly(bool force);
     /// True while the open file can only be read.
     bool readOnly() const { return m_readOnly; }
+    /// True when the last attempt to use the file failed on another process's lock (waiting may
+    /// help, unlike for damage or a full disk).
+    bool locked() const { return m_locked; }
     /// Full path of the file for the current data folder.
     std::string Path() const;
 
@@ -127,6 +130,7 @@ private:
     std::vector<sqlite3_stmt*> m_stmts;  // one per configured statement while open
     std::string m_folder;                // the data folder m_db belongs to
     bool m_failing = false;
+    bool m_locked = false;
     bool m_readOnly = false;
     bool m_forceReadOnly = false;
     Clock::time_point m_pauseUntil{};  // calls fail at once before this (after a lock)

@@ -132,9 +132,9 @@ public:
 
     /// True while some profile change waits for the store (current data folder).
     static bool HasPendingProfile();
-    /// Writes the pending changes, retrying for up to `maxWait` while the store is unavailable
-    /// (not at all when it is read-only); false, with one logged line saying what was not
-    /// saved, when some are left.
+    /// Writes the pending changes, retrying for up to `maxWait` while another process holds the
+    /// store locked (not at all when it is damaged, read-only or full); false, with one logged
+    /// line saying what was not saved, when some are left.
     static bool SavePendingProfile(std::chrono::milliseconds maxWait);
     /// Forgets the pending changes of the current data folder (a tool that reported the failed
     /// write itself).

@@ -77,11 +77,11 @@ const std::string* LastSeen(std::string_view key) {
 
 struct Pending {
     std::string folder;
-    std::vector<std::pair<std::string_view, std::string>> values;  // plain writes, in order
-    std::optional<int64_t> coins;                                  // banked, not yet added
-    std::optional<int64_t> bestScore;                              // Classic, higher is better
-    std::optional<int64_t> bestSurvival;                           // place, lower is better
-    std::optional<float> bestHardcore;                             // higher is better...
+    std::vector<std::pair<std::string, std::string>> values;  // plain writes, in order
+    std::optional<int64_t> coins;                             // banked, not yet added
+    std::optional<int64_t> bestScore;                         // Classic, higher is better
+    std::optional<int64_t> bestSurvival;                      // place, lower is better
+    std::optional<float> bestHardcore;                        // higher is better...
     bool bestHardcoreAlways = false;  // ...or stored in any case (the map was destroyed)
 
     bool empty() const {
@@ -202,7 +202,7 @@ PrefsStatus Put(std::string_view key, std::string text) {
         if (key == "bs") p->bestScore.reset();
         if (key == "bssv") p->bestSurvival.reset();
         if (key == "bshc") p->bestHardcore.reset();
-        if (status != PrefsStatus::Ok) p->values.emplace_back(key, std::move(text));
+        if (status != PrefsStatus::Ok) p->values.emplace_back(std::string(key), std::move(text));
         DropIfEmpty();
     }
     return status;
@@ -473,8 +473,9 @@ bool Global::SavePendingProfile(std::chrono::milliseconds maxWait) {
             return true;
         }
         const Pending* p = FindPending();
-        // A read-only folder or a full disk does not clear up while the process waits.
-        if (std::chrono::steady_clock::now() >= deadline || PrefsStore::IsReadOnly()) {
+        // Only a lock may go away while the process waits; damage, a read-only folder or a
+        // full disk does not.
+        if (std::chrono::steady_clock::now() >= deadline || !PrefsStore::IsLocked()) {
             Debug::LogError("Preferences: " + Describe(*p) +
                             " could not be saved: the store stayed unavailable (see above).");
             return false;

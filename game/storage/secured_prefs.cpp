@@ -6,6 +6,7 @@
 #include <nettle/pbkdf2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -359,9 +360,11 @@ PrefsStatus SecuredPrefs::SetString(std::string_view key, std::string_view value
     const std::optional<std::string> storedKey = TryEncrypt(key, password);
     const std::optional<std::string> storedValue = TryEncrypt(value, password);
     if (!storedKey || !storedValue) {
-        Debug::LogError(
-            "Preferences: the configured password and salt give a key the cipher "
-            "refuses; nothing is stored rather than stored readable.");
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true))
+            Debug::LogError(
+                "Preferences: the configured password and salt give a key the cipher "
+                "refuses; nothing is stored rather than stored readable.");
         return PrefsStatus::Unavailable;
     }
     return PrefsStore::Write(*storedKey, *storedValue);

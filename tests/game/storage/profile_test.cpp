@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -179,6 +181,15 @@ TEST_F(ProfileTest, SavingAtExitWaitsABoundedTimeForTheStore) {
         reported |= line.level == LogLevel::Error &&
                     line.text.find("9 banked coins could not be saved") != std::string::npos;
     EXPECT_TRUE(reported);
+    holder.Release();
+    Global::DiscardPendingProfile();
+
+    // Waiting cannot mend a damaged file: no wait at all (an hour would time the test out).
+    PrefsStore::Close();
+    std::filesystem::remove(PrefsStore::Path());
+    std::ofstream(PrefsStore::Path(), std::ios::binary) << std::string(5000, 'Z');
+    Global::BankCoins(5);
+    EXPECT_FALSE(Global::SavePendingProfile(std::chrono::hours(1)));
     Debug::SetSink(Debug::ConsoleSink());
 }
 
