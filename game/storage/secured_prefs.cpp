@@ -174,7 +174,7 @@ std::optional<std::string> TryEncrypt(std::string_view plain, std::string_view p
     std::vector<uint8_t> buffer(salt.size() + padded);
     std::copy(salt.begin(), salt.end(), buffer.begin());
     uint8_t* body = buffer.data() + salt.size();
-    std::memcpy(body, plain.data(), plain.size());
+    if (!plain.empty()) std::memcpy(body, plain.data(), plain.size());  // an empty view may be null
     std::memset(body + plain.size(), static_cast<int>(padded - plain.size()),
                 padded - plain.size());
 
