@@ -42,7 +42,7 @@ constexpr SqliteFile::Config kConfig{
     kPragmas,
     kSchema,
     kStmtSql,
-    "saved preferences read as empty and changes are not kept until it is fixed",
+    "saved preferences cannot be read or changed until it is fixed",
     "another process holds it locked: close other copies of the game or any tool using the file",
     "the file is damaged: move it aside or delete it to start a fresh profile",
     false,
