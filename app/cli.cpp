@@ -13,6 +13,7 @@
 #include "app/window.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
+#include "game/storage/profile.h"
 #include "game/storage/util_script.h"
 
 namespace vorx {
@@ -83,12 +84,17 @@ int RunPlay() {
 
 int RunCli(int argc, char** argv) {
     FixCultureRuntime::FixCulture();
+    const SavePendingProfileOnExit savePending;  // profile writes a locked store could not take
 
     CLI::App app{"Vorx: an arena tank game", "vorx"};
     app.set_version_flag("--version", std::string("vorx ") + VORX_VERSION);
     std::string dataDir;
     uint32_t seed = 1;
-    app.add_option("--data-dir", dataDir, "Folder for the profile and caches")->type_name("DIR");
+    app.add_option("--data-dir", dataDir, "Folder for the profile and caches")
+        ->type_name("DIR")
+        ->check(CLI::Validator(
+            [](std::string& dir) { return dir.empty() ? std::string("must not be empty") : ""; },
+            ""));
     app.add_option("--seed", seed, "Seed of the random generator")->type_name("S");
 
     SimArgs sim;

@@ -1,5 +1,9 @@
 #pragma once
 // `vorx prefs`: inspect and change the encrypted profile from the command line.
+//
+// Exit codes: 0 done; 1 a value could not be read or written (the store is locked, damaged,
+// unreadable or read-only, an entry is damaged, or the write was not kept), with a message on
+// stderr; 2 a usage error (unknown key, a value not of the property's type).
 
 #include <string>
 

@@ -3,14 +3,20 @@
 // Runs in a temporary data folder; report the median of the repetitions.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "engine/core/application.h"
+#include "engine/core/debug.h"
 #include "engine/io/prefs_store.h"
+#include "game/match/global.h"
 #include "game/storage/secured_prefs.h"
 
 namespace vorx {
@@ -86,6 +92,51 @@ void BM_PrefsStoreSetGet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrefsStoreSetGet)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The profile calls of one match end (name, best score, bank) while another process holds the
+// whole database locked: the first call waits the store's bounded time, the rest fail at once,
+// and the earned coins are kept for later. Each iteration is a fresh boundary (the store's pause
+// after the lock is ended by hand).
+void BM_MatchEndWhileLocked(benchmark::State& state) {
+    ScratchFolder folder;
+    Global::set_coin(100000);
+    PrefsStore::Close();
+    int ready[2];
+    if (pipe(ready) != 0) return state.SkipWithError("no pipe");
+    const pid_t holder = fork();
+    if (holder == 0) {
+        // Every lock byte of the database, held for writing: nothing gets through.
+        const int fd = open(PrefsStore::Path().c_str(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000000;
+        lock.l_len = 512;
+        const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+        (void)!write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    if (read(ready[0], &ok, 1) != 1 || ok != '1') state.SkipWithError("no lock");
+    close(ready[0]);
+    close(ready[1]);
+    Debug::Sink sink = Debug::SetSink({});
+    for (auto _ : state) {
+        PrefsStore::RetryNow();
+        benchmark::DoNotOptimize(Global::username());
+        benchmark::DoNotOptimize(Global::bestScore());
+        Global::RecordBestScore(10);
+        Global::BankCoins(421);
+        benchmark::DoNotOptimize(Global::coin());
+        benchmark::DoNotOptimize(Global::gameMode());
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    Global::DiscardPendingProfile();
+    Debug::SetSink(std::move(sink));
+}
+BENCHMARK(BM_MatchEndWhileLocked)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorx

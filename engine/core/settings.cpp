@@ -1,15 +1,21 @@
 #include "engine/core/settings.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <map>
+#include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/format.h"
+#include "engine/core/settings_file.h"
 
 namespace vorx {
 namespace {
@@ -25,18 +31,63 @@ Store& store() {
     return s;
 }
 
+// settings.json is a small hand-edited file: anything bigger is not one.
+constexpr size_t kMaxFileBytes = 1u << 20;
+
+// The whole of the plain file `path` into `text`, or false with the reason in `error`. Opened
+// without blocking, so a named pipe in its place cannot stall the game; bounded by the size
+// seen when it was opened, so a file that grows meanwhile cannot make it read on.
+bool ReadSmallFile(const std::string& path, std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = true;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + " is not a plain file";
+        ok = false;
+    } else if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+        error = path + " is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+        ok = false;
+    }
+    if (ok) {
+        text.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = "cannot read " + path + ": " + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;  // it shrank meanwhile
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Reads settings.json of the data folder once. A missing file is normal; anything else that
+// keeps it from being used (not a plain file, unreadable, too big, not a JSON object) is one
+// warning, and the defaults apply.
 void LoadFile(Store& s) {
     s.fileLoaded = true;
-    std::string path = Application::persistentDataPath() + "/settings.json";
-    std::ifstream in(path);
-    if (!in) return;
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-    if (!j.is_object()) {
-        Debug::LogWarning("settings.json in the data folder is not a JSON object; ignored");
+    const std::string path = Application::persistentDataPath() + "/settings.json";
+    std::error_code ec;
+    if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return;
+    std::string text, error;
+    if (!ReadSmallFile(path, text, error)) {
+        Debug::LogWarning("Settings: " + error + "; it is ignored and the defaults apply");
         return;
     }
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (it->is_string()) s.file[it.key()] = it->get<std::string>();
+    if (!ParseSettingsJson(text, s.file))
+        Debug::LogWarning("Settings: " + path +
+                          " is not a JSON object; it is ignored and the defaults apply");
 }
 
 std::string EnvName(std::string_view key) {
@@ -47,6 +98,17 @@ std::string EnvName(std::string_view key) {
 }
 
 }  // namespace
+
+bool ParseSettingsJson(std::string_view text,
+                       std::map<std::string, std::string, std::less<>>& values) {
+    values.clear();
+    const nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr,
+                                                   /*allow_exceptions=*/false);
+    if (!j.is_object()) return false;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it->is_string()) values[it.key()] = it->get<std::string>();
+    return true;
+}
 
 std::string Settings::Get(std::string_view key, std::string_view fallback) {
     Store& s = store();

@@ -1,7 +1,10 @@
 #include "engine/io/prefs_store.h"
 
+#include <sqlite3.h>
+
 #include <mutex>
 
+#include "engine/core/settings.h"
 #include "engine/io/sqlite_file.h"
 
 namespace vorx {
@@ -39,7 +42,7 @@ constexpr SqliteFile::Config kConfig{
     kPragmas,
     kSchema,
     kStmtSql,
-    "saved preferences read as empty and changes are not kept until it is fixed",
+    "saved preferences cannot be read or changed until it is fixed",
     "another process holds it locked: close other copies of the game or any tool using the file",
     "the file is damaged: move it aside or delete it to start a fresh profile",
     false,
@@ -49,6 +52,12 @@ constexpr SqliteFile::Config kConfig{
 struct Store {
     std::mutex mutex;
     SqliteFile file{kConfig};
+
+    /// Opens the file as the settings ask; false when it cannot be used now.
+    bool Ensure() {
+        file.SetForceReadOnly(Settings::GetBool("prefs.read_only", false));
+        return file.Ensure();
+    }
 };
 
 Store& store() {
@@ -56,66 +65,120 @@ Store& store() {
     return s;
 }
 
-// Runs a write statement with up to two text parameters; failures are reported, not returned.
-void Write(Stmt s, std::string_view a = {}, std::string_view b = {}, int params = 0) {
+PrefsStatus StatusOf(const SqliteFile::Use& use) {
+    if (use.code() == SQLITE_ROW || use.code() == SQLITE_DONE) return PrefsStatus::Ok;
+    if ((use.code() & 0xff) == SQLITE_READONLY) return PrefsStatus::ReadOnly;
+    return PrefsStatus::Unavailable;
+}
+
+// Runs a write statement with up to two text parameters.
+PrefsStatus Run(Stmt s, std::string_view a = {}, std::string_view b = {}, int params = 0) {
     Store& st = store();
     std::lock_guard lock(st.mutex);
-    if (!st.file.Ensure()) return;
+    if (!st.Ensure()) return PrefsStatus::Unavailable;
     SqliteFile::Use use(st.file, s);
     if (params > 0) use.Bind(1, a);
     if (params > 1) use.Bind(2, b);
     use.Next();
     st.file.Report("write", use);
+    return StatusOf(use);
 }
 
 }  // namespace
 
-std::string PrefsStore::GetString(std::string_view key, std::string_view defaultValue) {
+PrefsStatus PrefsStore::Read(std::string_view key, std::string& value) {
     Store& st = store();
     std::lock_guard lock(st.mutex);
-    if (!st.file.Ensure()) return std::string(defaultValue);
+    if (!st.Ensure()) return PrefsStatus::Unavailable;
     SqliteFile::Use use(st.file, kGet);
     use.Bind(1, key);
-    const bool found = use.Next() == SqliteFile::Step::Row;
+    const SqliteFile::Step step = use.Next();
     st.file.Report("read", use);
-    return found ? use.Text(0) : std::string(defaultValue);
+    if (step == SqliteFile::Step::Failed) return PrefsStatus::Unavailable;
+    if (step == SqliteFile::Step::Done) return PrefsStatus::Absent;
+    value = use.Text(0);
+    return PrefsStatus::Ok;
 }
 
-void PrefsStore::SetString(std::string_view key, std::string_view value) {
-    Write(kSet, key, value, 2);
-}
-
-bool PrefsStore::HasKey(std::string_view key) {
+PrefsStatus PrefsStore::Contains(std::string_view key) {
     Store& st = store();
     std::lock_guard lock(st.mutex);
-    if (!st.file.Ensure()) return false;
+    if (!st.Ensure()) return PrefsStatus::Unavailable;
     SqliteFile::Use use(st.file, kHas);
     use.Bind(1, key);
-    const bool found = use.Next() == SqliteFile::Step::Row;
+    const SqliteFile::Step step = use.Next();
     st.file.Report("read", use);
-    return found;
+    if (step == SqliteFile::Step::Failed) return PrefsStatus::Unavailable;
+    return step == SqliteFile::Step::Row ? PrefsStatus::Ok : PrefsStatus::Absent;
 }
 
-void PrefsStore::DeleteKey(std::string_view key) {
-    Write(kDelete, key, {}, 1);
+PrefsStatus PrefsStore::Write(std::string_view key, std::string_view value) {
+    return Run(kSet, key, value, 2);
 }
 
-void PrefsStore::DeleteAll() {
-    Write(kDeleteAll);
+PrefsStatus PrefsStore::Remove(std::string_view key) {
+    return Run(kDelete, key, {}, 1);
 }
 
-std::vector<PrefsStore::Entry> PrefsStore::Entries() {
-    std::vector<Entry> entries;
+PrefsStatus PrefsStore::ReadAll(std::vector<Entry>& entries) {
+    entries.clear();
     Store& st = store();
     std::lock_guard lock(st.mutex);
-    if (!st.file.Ensure()) return entries;
+    if (!st.Ensure()) return PrefsStatus::Unavailable;
     SqliteFile::Use use(st.file, kList);
     SqliteFile::Step step;
     while ((step = use.Next()) == SqliteFile::Step::Row)
         entries.push_back({use.Text(0), use.Text(1)});
     st.file.Report("read", use);
-    if (step == SqliteFile::Step::Failed) entries.clear();  // a partial listing would pass for all
+    if (step == SqliteFile::Step::Done) return PrefsStatus::Ok;
+    entries.clear();  // a partial listing would pass for all
+    return PrefsStatus::Unavailable;
+}
+
+std::string PrefsStore::GetString(std::string_view key, std::string_view defaultValue) {
+    std::string value;
+    if (Read(key, value) != PrefsStatus::Ok) value = defaultValue;
+    return value;
+}
+
+void PrefsStore::SetString(std::string_view key, std::string_view value) {
+    Write(key, value);
+}
+
+bool PrefsStore::HasKey(std::string_view key) {
+    return Contains(key) == PrefsStatus::Ok;
+}
+
+void PrefsStore::DeleteKey(std::string_view key) {
+    Remove(key);
+}
+
+void PrefsStore::DeleteAll() {
+    Run(kDeleteAll);
+}
+
+std::vector<PrefsStore::Entry> PrefsStore::Entries() {
+    std::vector<Entry> entries;
+    ReadAll(entries);
     return entries;
+}
+
+bool PrefsStore::IsReadOnly() {
+    Store& st = store();
+    std::lock_guard lock(st.mutex);
+    return st.Ensure() && st.file.readOnly();
+}
+
+bool PrefsStore::IsLocked() {
+    Store& st = store();
+    std::lock_guard lock(st.mutex);
+    return st.file.locked();
+}
+
+void PrefsStore::RetryNow() {
+    Store& st = store();
+    std::lock_guard lock(st.mutex);
+    st.file.RetryNow();
 }
 
 void PrefsStore::Close() {

@@ -21,8 +21,16 @@ WebRequestSystem* g_current = nullptr;
 // Process-wide, so an id kept from an earlier system never matches a request of a later one.
 uint64_t g_lastId = 0;
 
-long Milliseconds(double seconds) {
-    return static_cast<long>(std::llround(seconds * 1000.0));
+// The longest time-out set, taken for anything longer (infinity included): an hour is no limit
+// for anything the game fetches, and keeps every value well inside a long.
+constexpr double kMaxTimeoutSeconds = 3600;
+
+// `seconds` as a time-out in milliseconds within [1 ms, kMaxTimeoutSeconds]; 0 (no time-out) for
+// zero, negative or NaN.
+long TimeoutMilliseconds(double seconds) {
+    if (!(seconds > 0)) return 0;
+    return std::max(
+        1L, static_cast<long>(std::llround(std::min(seconds, kMaxTimeoutSeconds) * 1000.0)));
 }
 
 // Loopback addresses never go through a proxy: a proxy configured in the environment cannot
@@ -137,12 +145,15 @@ void WebRequestSystem::Impl::Begin(std::unique_ptr<Job> job,
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::Write);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
-    if (o.connectTimeoutSeconds > 0)
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         std::max(1L, Milliseconds(o.connectTimeoutSeconds)));
-    if (o.totalTimeoutSeconds > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         std::max(1L, Milliseconds(o.totalTimeoutSeconds)));
+    if (const long ms = TimeoutMilliseconds(o.connectTimeoutSeconds))
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms);
+    if (const long ms = TimeoutMilliseconds(o.totalTimeoutSeconds))
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms);
+    if (const long ms = TimeoutMilliseconds(o.lowSpeedSeconds);
+        ms > 0 && o.lowSpeedBytesPerSecond > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedBytesPerSecond);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, (ms + 999) / 1000);
+    }
     // A declared length over the limit is refused before any body arrives.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(std::min<uint64_t>(o.maxBytes, INT64_MAX)));

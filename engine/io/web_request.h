@@ -40,10 +40,16 @@ struct WebResponse {
 };
 
 struct WebRequestOptions {
-    /// Seconds allowed to connect (name lookup and TLS included); <= 0: the library's default.
+    /// Seconds allowed to connect (name lookup and TLS included); <= 0 (or NaN): the library's
+    /// default. Time-outs are at least 1 ms and at most an hour (infinity included).
     double connectTimeoutSeconds = 5;
-    /// Seconds allowed for the whole transfer; <= 0: no limit.
+    /// Seconds allowed for the whole transfer; <= 0 (or NaN): no limit.
     double totalTimeoutSeconds = 15;
+    /// A transfer that moves fewer than `lowSpeedBytesPerSecond` for `lowSpeedSeconds` in a row
+    /// is abandoned with an error, time-out or not, so a server trickling bytes cannot hold a
+    /// request open. Whole seconds (rounded up, at most an hour); either <= 0: no such limit.
+    double lowSpeedSeconds = 30;
+    long lowSpeedBytesPerSecond = 16;
     /// Largest body accepted, in bytes; a bigger one aborts the transfer with an error.
     size_t maxBytes = 16u << 20;
 };

@@ -7,12 +7,14 @@
 // once before the first scene is built (EnsureStarted); nothing here is reset by a scene reload.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "engine/core/math.h"
+#include "engine/io/prefs_store.h"
 #include "game/match/bot_names.h"
 #include "game/tanks/power_up_types.h"
 
@@ -87,26 +89,56 @@ public:
     static void StartUp();
 
     // --- Persisted profile: every read and write goes to the encrypted store -------------
+    // A write the store cannot take at once (locked by another process, read-only folder, full
+    // disk) is kept in memory for the current data folder: the getters read it back, and it is
+    // written at the next profile access that finds the store working, at the latest by
+    // SavePendingProfile before the process ends. Setters return what the store said at once.
     static std::string socialUserID();
-    static void set_socialUserID(const std::string& v);
+    static PrefsStatus set_socialUserID(const std::string& v);
     static int autoForward();
-    static void set_autoForward(int v);
+    static PrefsStatus set_autoForward(int v);
     static int gameMode();
-    static void set_gameMode(int v);
+    static PrefsStatus set_gameMode(int v);
     static int isTempAcc();
-    static void set_isTempAcc(int v);
+    static PrefsStatus set_isTempAcc(int v);
     static int vibration();
-    static void set_vibration(int v);
+    static PrefsStatus set_vibration(int v);
     static std::string username();
-    static void set_username(const std::string& v);
+    static PrefsStatus set_username(const std::string& v);
     static int64_t bestScore();
-    static void set_bestScore(int64_t v);
+    static PrefsStatus set_bestScore(int64_t v);
     static float bestScoreHardcore();
-    static void set_bestScoreHardcore(float v);
+    /// A value that is not finite is refused (Unavailable).
+    static PrefsStatus set_bestScoreHardcore(float v);
     static int64_t bestScoreSurvival();
-    static void set_bestScoreSurvival(int64_t v);
+    static PrefsStatus set_bestScoreSurvival(int64_t v);
     static int64_t coin();
-    static void set_coin(int64_t v);
+    static PrefsStatus set_coin(int64_t v);
+
+    // --- Banking and best scores: built on the stored value, never on a default -----------
+    // Each reads the stored value and writes the result at once when the store works. When it
+    // does not, only the change is kept (the amount, the candidate best) and applied to the value
+    // as it is read once the store works again; meanwhile the getters include it.
+    /// Adds `amount` (negative: takes) to the coin balance, saturating at the 64-bit range.
+    static void BankCoins(int64_t amount);
+    /// Stores `score` as the Classic best when it beats the stored best.
+    static void RecordBestScore(int64_t score);
+    /// Stores `place` as the Survival best when it beats the stored one (lower is better; a
+    /// stored 0 means none yet).
+    static void RecordBestScoreSurvival(int64_t place);
+    /// Stores `percentage` as the Hardcore best when it beats the stored one, or in any case
+    /// when `always`; a value that is not finite is ignored.
+    static void RecordBestScoreHardcore(float percentage, bool always);
+
+    /// True while some profile change waits for the store (current data folder).
+    static bool HasPendingProfile();
+    /// Writes the pending changes, retrying for up to `maxWait` while another process holds the
+    /// store locked (not at all when it is damaged, read-only or full); false, with one logged
+    /// line saying what was not saved, when some are left.
+    static bool SavePendingProfile(std::chrono::milliseconds maxWait);
+    /// Forgets the pending changes of the current data folder (a tool that reported the failed
+    /// write itself).
+    static void DiscardPendingProfile();
 
 private:
     static inline bool s_started = false;

@@ -219,8 +219,7 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         collectedCoin = Global::survivalCoins[static_cast<size_t>(botsAlive)];
 
         int place = botsAlive + 1;
-        int64_t best = Global::bestScoreSurvival();
-        if (best == 0 || best > place) Global::set_bestScoreSurvival(place);
+        Global::RecordBestScoreSurvival(place);
         SetText(endPopupSurvivalPlaceText,
                 "YOU ARE " + Maintainer::PlaceStringifier(fmt::Int(place)));
         SetText(endPopupSurvivalTitleText, place == 1 ? "YOU WIN!" : "BLEW UP!");
@@ -248,15 +247,14 @@ void LevelManager::GameEnd(bool isFromDestructed) {
         if (isFromDestructed) {
             SetText(endPopupHardcoreTitleText, "YOU ARE THE BEST!");
             sound::Headline("YOU ARE THE BEST!");
-            Global::set_bestScoreHardcore(destructedPercentage);
         } else if (Global::bestScoreHardcore() < destructedPercentage) {
             SetText(endPopupHardcoreTitleText, "NEW BEST SCORE!");
             sound::Headline("NEW BEST SCORE!");
-            Global::set_bestScoreHardcore(destructedPercentage);
         } else {
             SetText(endPopupHardcoreTitleText, "YOU CAN DO BETTER");
             sound::Headline("YOU CAN DO BETTER");
         }
+        Global::RecordBestScoreHardcore(destructedPercentage, isFromDestructed);
     } else {
         if (killUI)
             if (auto* canvas = killUI->gameObject()->GetComponent<Canvas>())
@@ -300,11 +298,11 @@ void LevelManager::GameEnd(bool isFromDestructed) {
             }
         }
         SetActive(endPopup, true);
-        if (playerLocal && Global::bestScore() < playerLocal->score)
-            Global::set_bestScore(playerLocal->score);
+        if (playerLocal) Global::RecordBestScore(playerLocal->score);
     }
 
-    Global::set_coin(Global::coin() + collectedCoin);
+    // Added to the stored balance; kept until the store can be written if it cannot be now.
+    Global::BankCoins(collectedCoin);
 }
 
 void LevelManager::NextGame() {
@@ -586,7 +584,7 @@ void LevelManager::Reward() {
     bool survival = gameMode == GameMode::Survival;
     for (auto& panel : survival ? coinDoublePanelsSurvival : coinDoublePanelsHardcore)
         SetActive(panel, false);
-    Global::set_coin(Global::coin() + collectedCoin);
+    Global::BankCoins(collectedCoin);
     StartCoroutine(CountUpToTarget(survival ? endPopupSurvivalCoinText : endPopupHardcoreCoinText,
                                    totalCollectedCoin, 1.0f));
 }

@@ -6,8 +6,13 @@
 #include <nettle/pbkdf2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
+#include "engine/core/debug.h"
 #include "engine/core/format.h"
 #include "engine/core/settings.h"
 #include "engine/io/prefs_store.h"
@@ -155,7 +160,115 @@ std::string Utf8Text(const uint8_t* p, size_t n) {
     return out;
 }
 
+// The stored-text form of `plain`, or nullopt when it cannot be encrypted (a salt too short for
+// the IV, a weak DES key).
+std::optional<std::string> TryEncrypt(std::string_view plain, std::string_view password) {
+    if (!SecuredPrefs::useSecure) return std::string(plain);
+    const std::vector<uint8_t> salt = SecuredPrefs::GetIV();
+    if (salt.size() < kBlock) return std::nullopt;  // no IV (and too short a salt)
+    const des_ctx* cipher = CipherFor(password, salt);
+    if (!cipher) return std::nullopt;
+
+    // Salt in clear, then the plain text padded with PKCS#7 (always 1..8 bytes of padding).
+    const size_t padded = (plain.size() / kBlock + 1) * kBlock;
+    std::vector<uint8_t> buffer(salt.size() + padded);
+    std::copy(salt.begin(), salt.end(), buffer.begin());
+    uint8_t* body = buffer.data() + salt.size();
+    if (!plain.empty()) std::memcpy(body, plain.data(), plain.size());  // an empty view may be null
+    std::memset(body + plain.size(), static_cast<int>(padded - plain.size()),
+                padded - plain.size());
+
+    uint8_t iv[kBlock];
+    std::memcpy(iv, salt.data(), kBlock);  // cbc_encrypt overwrites its IV
+    cbc_encrypt(cipher, DesEncrypt, kBlock, iv, padded, body, body);
+
+    std::string text(BASE64_ENCODE_RAW_LENGTH(buffer.size()), '\0');
+    base64_encode_raw(text.data(), buffer.size(), buffer.data());
+    return text;
+}
+
+// The plain text of a stored text, or nullopt when it does not decrypt.
+std::optional<std::string> TryDecrypt(std::string_view stored, std::string_view password) {
+    if (!SecuredPrefs::useSecure) return std::string(stored);
+    std::vector<uint8_t> data;
+    if (!DecodeBase64(stored, data)) return std::nullopt;
+
+    // The salt is read from the data; a shorter input keeps the built-in salt's tail.
+    std::vector<uint8_t> salt = SecuredPrefs::GetIV();
+    if (salt.size() < kBlock) return std::nullopt;
+    const size_t head = std::min(salt.size(), data.size());
+    std::copy_n(data.begin(), head, salt.begin());
+    const size_t length = data.size() - head;
+    if (length == 0 || length % kBlock != 0) return std::nullopt;
+    const des_ctx* cipher = CipherFor(password, salt);
+    if (!cipher) return std::nullopt;
+
+    uint8_t iv[kBlock];
+    std::memcpy(iv, salt.data(), kBlock);
+    std::vector<uint8_t> plain(length);
+    cbc_decrypt(cipher, DesDecrypt, kBlock, iv, length, plain.data(), data.data() + head);
+
+    const uint8_t pad = plain.back();
+    if (pad < 1 || pad > kBlock) return std::nullopt;
+    for (size_t i = length - pad; i < length; ++i)
+        if (plain[i] != pad) return std::nullopt;
+
+    size_t start = 0;
+    const size_t end = length - pad;
+    if (end >= 3 && plain[0] == 0xEF && plain[1] == 0xBB && plain[2] == 0xBF) start = 3;
+    return Utf8Text(plain.data() + start, end - start);
+}
+
+using Found = SecuredPrefs::Found;
+
+// The stored text under the encrypted `key`.
+Found ReadStored(std::string_view key, std::string& stored) {
+    const std::optional<std::string> storedKey = TryEncrypt(key, SecuredPrefs::Password());
+    if (!storedKey) return Found::Unavailable;  // the entry cannot even be looked up
+    switch (PrefsStore::Read(*storedKey, stored)) {
+        case PrefsStatus::Ok:
+            return Found::Value;
+        case PrefsStatus::Absent:
+            return Found::Absent;
+        default:
+            return Found::Unavailable;
+    }
+}
+
+// Reads `key` and parses its text (the raw stored text when it does not decrypt, as GetString
+// gives it) with `parse`.
+template <class T, class Parse>
+Found ReadNumber(std::string_view key, T& value, Parse parse) {
+    std::string text;
+    const Found found = SecuredPrefs::ReadString(key, text);
+    if (found == Found::Absent || found == Found::Unavailable) return found;
+    const auto parsed = parse(text);
+    if (!parsed) return Found::Damaged;
+    value = static_cast<T>(*parsed);
+    return Found::Value;
+}
+
+// The short-salt message once per distinct setting, not once per call.
+void ReportShortSalt(const std::string& salt) {
+    static std::mutex mutex;
+    static std::optional<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (reported == salt) return;
+    reported = salt;
+    Debug::LogError("Preferences: the prefs.salt setting has " + std::to_string(salt.size()) +
+                    " bytes, fewer than the 8 the cipher needs; it is ignored and the built-in "
+                    "salt is used.");
+}
+
 }  // namespace
+
+std::string SecuredPrefs::Encrypt(std::string_view strPlain, std::string_view password) {
+    return TryEncrypt(strPlain, password).value_or(std::string(strPlain));
+}
+
+std::string SecuredPrefs::Decrypt(std::string_view strEncript, std::string_view password) {
+    return TryDecrypt(strEncript, password).value_or(std::string(strEncript));
+}
 
 std::vector<uint8_t> SecuredPrefs::GetIV() {
     const std::string salt = Salt();
@@ -172,72 +285,48 @@ std::array<uint8_t, 8> SecuredPrefs::DeriveKey(std::string_view password,
     return key;
 }
 
-std::string SecuredPrefs::Encrypt(std::string_view strPlain, std::string_view password) {
-    if (!useSecure) return std::string(strPlain);
-    const std::vector<uint8_t> salt = GetIV();
-    if (salt.size() < kBlock) return std::string(strPlain);  // no IV (and too short a salt)
-    const des_ctx* cipher = CipherFor(password, salt);
-    if (!cipher) return std::string(strPlain);
-
-    // Salt in clear, then the plain text padded with PKCS#7 (always 1..8 bytes of padding).
-    const size_t padded = (strPlain.size() / kBlock + 1) * kBlock;
-    std::vector<uint8_t> buffer(salt.size() + padded);
-    std::copy(salt.begin(), salt.end(), buffer.begin());
-    uint8_t* body = buffer.data() + salt.size();
-    std::memcpy(body, strPlain.data(), strPlain.size());
-    std::memset(body + strPlain.size(), static_cast<int>(padded - strPlain.size()),
-                padded - strPlain.size());
-
-    uint8_t iv[kBlock];
-    std::memcpy(iv, salt.data(), kBlock);  // cbc_encrypt overwrites its IV
-    cbc_encrypt(cipher, DesEncrypt, kBlock, iv, padded, body, body);
-
-    std::string text(BASE64_ENCODE_RAW_LENGTH(buffer.size()), '\0');
-    base64_encode_raw(text.data(), buffer.size(), buffer.data());
-    return text;
-}
-
-std::string SecuredPrefs::Decrypt(std::string_view strEncript, std::string_view password) {
-    if (!useSecure) return std::string(strEncript);
-    std::vector<uint8_t> data;
-    if (!DecodeBase64(strEncript, data)) return std::string(strEncript);
-
-    // The salt is read from the data; a shorter input keeps the built-in salt's tail.
-    std::vector<uint8_t> salt = GetIV();
-    if (salt.size() < kBlock) return std::string(strEncript);
-    const size_t head = std::min(salt.size(), data.size());
-    std::copy_n(data.begin(), head, salt.begin());
-    const size_t length = data.size() - head;
-    if (length == 0 || length % kBlock != 0) return std::string(strEncript);
-    const des_ctx* cipher = CipherFor(password, salt);
-    if (!cipher) return std::string(strEncript);
-
-    uint8_t iv[kBlock];
-    std::memcpy(iv, salt.data(), kBlock);
-    std::vector<uint8_t> plain(length);
-    cbc_decrypt(cipher, DesDecrypt, kBlock, iv, length, plain.data(), data.data() + head);
-
-    const uint8_t pad = plain.back();
-    if (pad < 1 || pad > kBlock) return std::string(strEncript);
-    for (size_t i = length - pad; i < length; ++i)
-        if (plain[i] != pad) return std::string(strEncript);
-
-    size_t start = 0;
-    const size_t end = length - pad;
-    if (end >= 3 && plain[0] == 0xEF && plain[1] == 0xBB && plain[2] == 0xBF) start = 3;
-    return Utf8Text(plain.data() + start, end - start);
-}
-
 std::string SecuredPrefs::GetRowString(std::string_view key) {
-    return PrefsStore::GetString(Encrypt(key, Password()));
+    std::string stored;
+    ReadStored(key, stored);
+    return stored;
+}
+
+Found SecuredPrefs::ReadString(std::string_view key, std::string& value) {
+    std::string stored;
+    const Found found = ReadStored(key, stored);
+    if (found != Found::Value) return found;
+    if (std::optional<std::string> plain = TryDecrypt(stored, Password())) {
+        value = std::move(*plain);
+        return Found::Value;
+    }
+    value = std::move(stored);
+    return Found::Damaged;
+}
+
+Found SecuredPrefs::ReadInt(std::string_view key, int& value) {
+    return ReadNumber(key, value, [](std::string_view t) { return fmt::ParseInt(t); });
+}
+
+Found SecuredPrefs::ReadLong(std::string_view key, int64_t& value) {
+    return ReadNumber(key, value, [](std::string_view t) { return fmt::ParseInt64(t); });
+}
+
+Found SecuredPrefs::ReadFloat(std::string_view key, float& value) {
+    return ReadNumber(key, value, [](std::string_view t) {
+        std::optional<float> v = fmt::ParseFloat(t);
+        return v && std::isfinite(*v) ? v : std::nullopt;
+    });
 }
 
 std::string SecuredPrefs::GetString(std::string_view key) {
-    return Decrypt(GetRowString(key), Password());
+    std::string value;
+    ReadString(key, value);
+    return value;
 }
 
 bool SecuredPrefs::HasKey(std::string_view key) {
-    return PrefsStore::HasKey(Encrypt(key, Password()));
+    const std::optional<std::string> storedKey = TryEncrypt(key, Password());
+    return storedKey && PrefsStore::HasKey(*storedKey);
 }
 
 int SecuredPrefs::GetInt(std::string_view key) {
@@ -245,11 +334,15 @@ int SecuredPrefs::GetInt(std::string_view key) {
 }
 
 int SecuredPrefs::GetInt(std::string_view key, int defaultValue) {
-    return fmt::ParseInt(GetString(key)).value_or(defaultValue);
+    int value = defaultValue;
+    ReadInt(key, value);
+    return value;
 }
 
 int64_t SecuredPrefs::GetLong(std::string_view key, int64_t defaultValue) {
-    return fmt::ParseInt64(GetString(key)).value_or(defaultValue);
+    int64_t value = defaultValue;
+    ReadLong(key, value);
+    return value;
 }
 
 float SecuredPrefs::GetFloat(std::string_view key) {
@@ -257,28 +350,42 @@ float SecuredPrefs::GetFloat(std::string_view key) {
 }
 
 float SecuredPrefs::GetFloat(std::string_view key, float defaultValue) {
-    return fmt::ParseFloat(GetString(key)).value_or(defaultValue);
+    float value = defaultValue;
+    ReadFloat(key, value);
+    return value;
 }
 
-void SecuredPrefs::SetString(std::string_view key, std::string_view value) {
+PrefsStatus SecuredPrefs::SetString(std::string_view key, std::string_view value) {
     const std::string password = Password();
-    PrefsStore::SetString(Encrypt(key, password), Encrypt(value, password));
+    const std::optional<std::string> storedKey = TryEncrypt(key, password);
+    const std::optional<std::string> storedValue = TryEncrypt(value, password);
+    if (!storedKey || !storedValue) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true))
+            Debug::LogError(
+                "Preferences: the configured password and salt give a key the cipher "
+                "refuses; nothing is stored rather than stored readable.");
+        return PrefsStatus::Unavailable;
+    }
+    return PrefsStore::Write(*storedKey, *storedValue);
 }
 
-void SecuredPrefs::SetInt(std::string_view key, int value) {
-    SetString(key, fmt::Int(value));
+PrefsStatus SecuredPrefs::SetInt(std::string_view key, int value) {
+    return SetString(key, fmt::Int(value));
 }
 
-void SecuredPrefs::SetLong(std::string_view key, int64_t value) {
-    SetString(key, fmt::Int(value));
+PrefsStatus SecuredPrefs::SetLong(std::string_view key, int64_t value) {
+    return SetString(key, fmt::Int(value));
 }
 
-void SecuredPrefs::SetFloat(std::string_view key, float value) {
-    SetString(key, fmt::Float(value));
+PrefsStatus SecuredPrefs::SetFloat(std::string_view key, float value) {
+    if (!std::isfinite(value)) return PrefsStatus::Unavailable;
+    return SetString(key, fmt::Float(value));
 }
 
 void SecuredPrefs::DeleteKey(std::string_view key) {
-    PrefsStore::DeleteKey(Encrypt(key, Password()));
+    if (const std::optional<std::string> storedKey = TryEncrypt(key, Password()))
+        PrefsStore::DeleteKey(*storedKey);
 }
 
 std::string SecuredPrefs::Password() {
@@ -286,7 +393,10 @@ std::string SecuredPrefs::Password() {
 }
 
 std::string SecuredPrefs::Salt() {
-    return Settings::Get("prefs.salt", kDefaultSalt);
+    std::string salt = Settings::Get("prefs.salt", kDefaultSalt);
+    if (salt.size() >= kBlock) return salt;
+    ReportShortSalt(salt);
+    return std::string(kDefaultSalt);
 }
 
 }  // namespace vorx

@@ -3,19 +3,27 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/core/application.h"
 #include "engine/core/debug.h"
+#include "engine/core/settings.h"
+#include "engine/io/sqlite_file.h"
 #include "engine/io/temp_data_folder.h"
+#include "fixtures/store_faults.h"
 
 namespace vorx {
 namespace {
@@ -41,24 +49,6 @@ std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Kills and reaps a forked child when the test leaves, also through a failed assertion.
-class ChildGuard {
-public:
-    explicit ChildGuard(pid_t pid) : m_pid(pid) {}
-    ~ChildGuard() { Release(); }
-    ChildGuard(const ChildGuard&) = delete;
-    ChildGuard& operator=(const ChildGuard&) = delete;
-    void Release() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
-
-private:
-    pid_t m_pid;
-};
 
 using PrefsStoreTest = testing::TempDataFolder;
 
@@ -168,50 +158,143 @@ TEST_F(PrefsStoreTest, UnusableFileLogsOnceAndReadsAsAbsent) {
     }
 }
 
-// Another process holding the database locked: reads come back absent, writes are dropped,
-// nothing blocks for long, and the store recovers by itself once the lock is released.
-TEST_F(PrefsStoreTest, LockedByAnotherProcessFailsQuietlyAndRecovers) {
-    PrefsStore::SetString("coin", "500");
-    PrefsStore::Close();
-    const std::string path = PrefsStore::Path();
+// Another process holding the database: nothing is mistaken for an absent entry, nothing blocks
+// for long, and the store recovers by itself (after its short pause) once the lock is gone.
+TEST_F(PrefsStoreTest, LockedByAnotherProcessIsUnavailableNotAbsentAndRecovers) {
+    const struct {
+        const char* name;
+        test::LockKind kind;
+        PrefsStatus read;  // what a read gets while the lock is held
+    } cases[] = {
+        {"whole file locked", test::LockKind::WholeFile, PrefsStatus::Unavailable},
+        {"writer's transaction open", test::LockKind::Writer, PrefsStatus::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrefsStore::SetString("coin", "500");
+        test::StoreLockHolder holder(PrefsStore::Path(), c.kind);
+        ASSERT_TRUE(holder.locked());
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Hold the write lock over the lock bytes of the database file, as a writer would.
-        const int fd = open(path.c_str(), O_RDWR);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0x40000000;
-        lock.l_len = 512;
-        const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
-        (void)!write(ready[1], &ok, 1);
-        pause();
-        _exit(0);
-    }
-    ChildGuard holder(child);
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(ok, '1');
-
-    {
         LogCapture log;
+        std::string value = "untouched";
+        EXPECT_EQ(PrefsStore::Read("coin", value), c.read);
+        EXPECT_EQ(value, c.read == PrefsStatus::Ok ? "500" : "untouched");
+        EXPECT_EQ(PrefsStore::Write("coin", "9"), PrefsStatus::Unavailable);
+        // During the pause every call fails at once, reads included.
+        EXPECT_EQ(PrefsStore::Contains("coin"), PrefsStatus::Unavailable);
         EXPECT_EQ(PrefsStore::GetString("coin", "0"), "0");
-        PrefsStore::SetString("coin", "9");
-        EXPECT_FALSE(PrefsStore::HasKey("coin"));
         ASSERT_EQ(ErrorCount(log), 1);
         EXPECT_NE(log.lines()[0].text.find("locked"), std::string::npos) << log.lines()[0].text;
-    }
 
-    holder.Release();
-    EXPECT_EQ(PrefsStore::GetString("coin"), "500");  // the write made while locked is gone
-    PrefsStore::SetString("coin", "9");
-    EXPECT_EQ(PrefsStore::GetString("coin"), "9");
+        holder.Release();
+        std::this_thread::sleep_for(SqliteFile::kLockPause);
+        EXPECT_EQ(PrefsStore::GetString("coin"), "500");  // the write made while locked is gone
+        EXPECT_EQ(PrefsStore::Write("coin", "9"), PrefsStatus::Ok);
+        EXPECT_EQ(PrefsStore::GetString("coin"), "9");
+        EXPECT_TRUE(log.Contains("Preferences: " + PrefsStore::Path() + " can be used again."));
+    }
+}
+
+// A folder that cannot be written (where the write-ahead log cannot be set up) opens the store
+// for reading only: the real entries, never an empty profile; writes are refused with one line.
+TEST_F(PrefsStoreTest, ReadOnlyFolderReadsTheRealEntriesAndRefusesWrites) {
+    PrefsStore::SetString("coin", "1234");
+    PrefsStore::SetString("username", "ada");
+    const Pairs stored = Listing();
+    const std::string empty = m_root + "/empty";
+    fs::create_directories(empty);
+
+    const int code = test::RunInChild([&] {
+        std::string how = test::MakeReadOnly(m_data);
+        test::MakeReadOnly(empty);
+        if (how.empty()) {
+            // Root without the right to mount: the setting that forces reading only.
+            Settings::Set("prefs.read_only", "1");
+            how = "setting";
+        }
+        std::printf("read-only by %s\n", how.c_str());
+        LogCapture log;
+        EXPECT_EQ(Listing(), stored);
+        std::string value;
+        EXPECT_EQ(PrefsStore::Read("coin", value), PrefsStatus::Ok);
+        EXPECT_EQ(value, "1234");
+        EXPECT_EQ(PrefsStore::Read("never", value), PrefsStatus::Absent);
+        EXPECT_TRUE(PrefsStore::IsReadOnly());
+        EXPECT_EQ(PrefsStore::Write("coin", "1"), PrefsStatus::ReadOnly);
+        EXPECT_EQ(PrefsStore::Remove("coin"), PrefsStatus::ReadOnly);
+        EXPECT_EQ(PrefsStore::GetString("coin"), "1234");
+        ASSERT_EQ(ErrorCount(log), 1);
+        EXPECT_NE(log.lines()[0].text.find("reading only"), std::string::npos)
+            << log.lines()[0].text;
+
+        // A read-only folder without a profile reads as an empty one.
+        Application::SetPersistentDataPath(empty);
+        EXPECT_EQ(PrefsStore::Read("coin", value), PrefsStatus::Absent);
+        EXPECT_EQ(PrefsStore::Write("coin", "1"), PrefsStatus::ReadOnly);
+        EXPECT_FALSE(fs::exists(empty + "/prefs.db"));
+        Settings::Reset();
+    });
+    fs::permissions(m_data, fs::perms::owner_all);
+    fs::permissions(empty, fs::perms::owner_all);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Listing(), stored);
+}
+
+// A full disk: writes fail, and everything stored before stays readable — with the file open,
+// after reopening it, and once there is room again.
+TEST_F(PrefsStoreTest, FullDiskLosesNothingAlreadyStored) {
+    const int code = test::RunInChild([&] {
+        fs::create_directories(m_data);
+        const bool tmpfs = test::MountSmallDisk(m_data, 8 << 20);
+        std::printf("full disk by %s\n", tmpfs ? "a small tmpfs" : "a file-size limit");
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(PrefsStore::Write("k" + std::to_string(i), std::string(100, 'a' + i % 26)),
+                      PrefsStatus::Ok);
+        const Pairs stored = Listing();
+
+        std::string filler;
+        struct rlimit unlimited {};
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        if (tmpfs) {
+            filler = test::FillDisk(m_data);
+        } else {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+            struct rlimit none = unlimited;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &none);
+        }
+        Debug::SetSink({});
+        for (int i = 0; i < 20; ++i)
+            EXPECT_NE(PrefsStore::Write("new" + std::to_string(i), std::string(5000, 'n')),
+                      PrefsStatus::Ok);
+        EXPECT_NE(PrefsStore::Write("k1", "replaced"), PrefsStatus::Ok);
+        EXPECT_EQ(Listing(), stored);
+        // Reopened while full: the real entries, or (when not even the log's shared memory can
+        // be set up) nothing at all — never an empty or partial profile.
+        PrefsStore::Close();
+        std::vector<PrefsStore::Entry> entries;
+        const PrefsStatus reopened = PrefsStore::ReadAll(entries);
+        std::printf("reopened while full: %s\n",
+                    reopened == PrefsStatus::Ok ? "read-only" : "unavailable");
+        if (reopened == PrefsStatus::Ok)
+            EXPECT_EQ(Listing(), stored);
+        else
+            EXPECT_EQ(reopened, PrefsStatus::Unavailable);
+        EXPECT_NE(PrefsStore::Write("k1", "replaced"), PrefsStatus::Ok);
+
+        if (tmpfs)
+            fs::remove(filler);
+        else
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+        PrefsStore::Close();
+        EXPECT_EQ(Listing(), stored);
+        EXPECT_EQ(PrefsStore::Write("after", "ok"), PrefsStatus::Ok);
+        PrefsStore::Close();
+        Pairs after = stored;
+        after.emplace_back("after", "ok");
+        EXPECT_EQ(Listing(), after);
+    });
+    EXPECT_EQ(code, 0);
 }
 
 // A child writes a stream of entries and reports each finished write through a pipe; it is

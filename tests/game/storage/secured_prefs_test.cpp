@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
 
+#include "engine/core/debug.h"
 #include "engine/core/settings.h"
 #include "engine/io/prefs_store.h"
 #include "engine/io/temp_data_folder.h"
@@ -243,11 +245,78 @@ TEST_F(SecuredPrefsTest, PlainModeAndOtherSecretsKeepSeparateEntries) {
         EXPECT_EQ(SecuredPrefs::Encrypt("coin", password), fresh);
         EXPECT_NE(fresh.substr(20), std::string(kCoinKey).substr(20));
     }
+}
 
-    // A salt too short for the IV cannot encrypt: text is stored plain.
+// A salt too short for the cipher's IV would leave nothing to encrypt with: it is refused with
+// one line and the built-in salt serves, so entries stay encrypted and where they were.
+TEST_F(SecuredPrefsTest, ShortSaltSettingIsRefusedAndTheBuiltInSaltServes) {
+    SecuredPrefs::SetLong("coin", 900);
+    LogCapture log;
     Settings::Set("prefs.salt", "short");
-    EXPECT_EQ(SecuredPrefs::Encrypt("coin", kPassword), "coin");
-    EXPECT_EQ(SecuredPrefs::Decrypt(kCoinKey, kPassword), kCoinKey);
+    const std::vector<uint8_t> salt = SecuredPrefs::GetIV();
+    EXPECT_EQ(std::string(salt.begin(), salt.end()), "QuietHarborMint");
+    EXPECT_EQ(SecuredPrefs::Encrypt("coin", kPassword), kCoinKey);
+    EXPECT_EQ(SecuredPrefs::GetLong("coin", 500), 900);
+    SecuredPrefs::SetString("username", "ada");
+    for (const PrefsStore::Entry& e : PrefsStore::Entries())
+        EXPECT_EQ(e.key.rfind(kSaltBase64, 0), 0u) << "stored readable: " << e.key;
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
+    EXPECT_NE(log.lines()[0].text.find("prefs.salt"), std::string::npos) << log.lines()[0].text;
+}
+
+// The Read calls tell an entry that is not there from one that is damaged or a store that
+// could not be read; a float that is not finite counts as damaged and cannot be written.
+TEST_F(SecuredPrefsTest, ReadsTellAbsentDamagedAndUnreadableApart) {
+    using Found = SecuredPrefs::Found;
+    SecuredPrefs::SetLong("coin", 1234);
+    const struct {
+        const char* name;
+        const char* stored;  // plain text, encrypted before it is stored; null: nothing stored
+        Found asLong;
+        Found asFloat;
+        float floatValue;  // what ReadFloat gives, starting from 0.5
+    } cases[] = {
+        {"number", "42", Found::Value, Found::Value, 42.0f},
+        {"absent", nullptr, Found::Absent, Found::Absent, 0.5f},
+        {"not a number", "12abc", Found::Damaged, Found::Damaged, 0.5f},
+        {"NaN", "NaN", Found::Damaged, Found::Damaged, 0.5f},
+        {"infinity", "Infinity", Found::Damaged, Found::Damaged, 0.5f},
+        {"minus infinity", "-Infinity", Found::Damaged, Found::Damaged, 0.5f},
+        {"beyond float range", "1E+39", Found::Damaged, Found::Damaged, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecuredPrefs::DeleteKey("bshc");
+        if (c.stored) SecuredPrefs::SetString("bshc", c.stored);
+        int64_t asLong = 7;
+        float asFloat = 0.5f;
+        EXPECT_EQ(SecuredPrefs::ReadLong("bshc", asLong), c.asLong);
+        EXPECT_EQ(SecuredPrefs::ReadFloat("bshc", asFloat), c.asFloat);
+        EXPECT_EQ(asFloat, c.floatValue);
+        EXPECT_EQ(SecuredPrefs::GetFloat("bshc", 0.5f), c.floatValue);
+    }
+    PutRaw("username", "not base64 !!");
+    std::string text;
+    EXPECT_EQ(SecuredPrefs::ReadString("username", text), Found::Damaged);
+    EXPECT_EQ(text, "not base64 !!");
+
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        EXPECT_EQ(SecuredPrefs::SetFloat("bshc", bad), PrefsStatus::Unavailable);
+        EXPECT_EQ(SecuredPrefs::GetFloat("bshc", 0.5f), 0.5f);  // still the damaged entry above
+    }
+
+    // A store that cannot be opened: nothing is known, and nothing is written.
+    PrefsStore::Close();
+    std::filesystem::remove_all(m_data);
+    std::filesystem::create_directories(m_data + "/prefs.db");  // a folder in its place
+    LogCapture log;
+    int64_t coin = 500;
+    EXPECT_EQ(SecuredPrefs::ReadLong("coin", coin), Found::Unavailable);
+    EXPECT_EQ(coin, 500);
+    EXPECT_EQ(SecuredPrefs::ReadString("coin", text), Found::Unavailable);
+    EXPECT_EQ(SecuredPrefs::SetLong("coin", 1), PrefsStatus::Unavailable);
 }
 
 }  // namespace
