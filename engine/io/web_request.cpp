@@ -136,6 +136,9 @@ void WebRequestSystem::Impl::Begin(std::unique_ptr<Job> job,
     curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // An aborted transfer does not wait for its name lookup to give up: shutting the system down
+    // (a scene runtime ending, the game quitting) never hangs on a slow resolver.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
