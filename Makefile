@@ -3,11 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-<<<<<<< HEAD
-.PHONY: deps configure build play test clang-check bench clips format clean
-=======
-.PHONY: deps configure build play test clang-check bench fuzz format clean
->>>>>>> robust-store
+.PHONY: deps configure build play test clang-check bench clips fuzz format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -34,12 +30,11 @@ clang-check: deps
 bench: build
 	./$(BUILD)/bench/vorx_bench
 
-<<<<<<< HEAD
 # The house clips of the menu's cross-promotion panel, encoded by tools/clipgen (committed).
 clips: configure
 	cmake --build $(BUILD) -j $(JOBS) --target clipgen
 	./$(BUILD)/tools/clipgen/clipgen --out data/clips
-=======
+
 # libFuzzer targets (Clang, the whole tree instrumented): each fuzz/NAME.cpp runs FUZZ_SECONDS
 # over its committed corpus fuzz/corpus/NAME/. New inputs go to $(BUILD)-fuzz/corpus/NAME/,
 # crashing inputs to $(BUILD)-fuzz/crashes/ (add those to the committed corpus: the tests
@@ -56,7 +51,6 @@ fuzz: deps
 	    -artifact_prefix=$(BUILD)-fuzz/crashes/$$name- $(BUILD)-fuzz/corpus/$$name \
 	    fuzz/corpus/$$name; \
 	done
->>>>>>> robust-store
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
