@@ -61,6 +61,27 @@ TEST(Cli, SimEndsTimedModesAfter124Seconds) {
     }
 }
 
+// Matches whose destroyed missiles once left footprints Box2D's hull step aborted on: each plays
+// to its end.
+TEST(Cli, SimSeedsWithDegenerateMissileFootprintsPlayToTheEnd) {
+    struct Case {
+        const char* mode;
+        int seed;
+    };
+    for (const Case& c : {Case{"survival", 100236}, Case{"survival", 1991}, Case{"survival", 2253},
+                          Case{"survival", 2708}, Case{"hardcore", 1445}, Case{"hardcore", 2107}}) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.seed));
+        TempDataDir dir;
+        CmdResult r = Vorx(dir, "--seed " + std::to_string(c.seed) + " sim --mode " + c.mode +
+                                    " --matches 1 --json");
+        ASSERT_EQ(r.code, 0) << r.out;
+        auto j = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+        EXPECT_EQ(j["seed"], c.seed);
+        EXPECT_FALSE(j["headline"].get<std::string>().empty());
+        EXPECT_GT(j["sim_seconds"].get<double>(), 0.0);
+    }
+}
+
 TEST(Cli, PrefsGetSetThroughTheProfile) {
     TempDataDir dir;
     EXPECT_EQ(Vorx(dir, "prefs get coin").out, "500\n");
