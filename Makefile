@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build play test clang-check bench format clean
+.PHONY: deps configure build play test clang-check bench fuzz format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -27,6 +27,23 @@ clang-check: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-clang -DVORX_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-clang -j $(JOBS)
 
+# libFuzzer targets (fuzz/), built with Clang and the sanitizers; each runs FUZZ_SECONDS from its
+# committed seeds and crash inputs. New inputs go to $(BUILD)-fuzz/corpus, crashes to
+# $(BUILD)-fuzz/findings: commit a crash under fuzz/crashes/<target>/ so the tests replay it.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= arena nav
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DVORX_FUZZ=ON -DVORX_BUILD_TESTS=OFF \
+		-DVORX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(BUILD)-fuzz/corpus/$$t $(BUILD)-fuzz/findings/$$t; \
+		echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+		./$(BUILD)-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			-artifact_prefix=$(BUILD)-fuzz/findings/$$t/ $(BUILD)-fuzz/corpus/$$t \
+			fuzz/corpus/$$t fuzz/crashes/$$t || exit 1; \
+	done
+
 bench: build
 	./$(BUILD)/bench/vorx_bench
 
@@ -34,4 +51,4 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-clang
+	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-fuzz
