@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build play test clang-check bench clips fuzz format clean
+.PHONY: deps configure build play test clang-check sanitize bench clips fuzz format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -27,6 +27,23 @@ clang-check: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-clang -DVORX_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-clang -j $(JOBS)
 
+# libFuzzer targets (fuzz/), built with Clang and the sanitizers; each runs FUZZ_SECONDS from its
+# committed seeds and crash inputs. New inputs go to $(BUILD)-fuzz/corpus, crashes to
+# $(BUILD)-fuzz/findings: commit a crash under fuzz/crashes/<target>/ so the tests replay it.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= arena nav prefs settings
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DVORX_FUZZ=ON -DVORX_BUILD_TESTS=OFF \
+		-DVORX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(BUILD)-fuzz/corpus/$$t $(BUILD)-fuzz/findings/$$t; \
+		echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+		./$(BUILD)-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			-artifact_prefix=$(BUILD)-fuzz/findings/$$t/ $(BUILD)-fuzz/corpus/$$t \
+			fuzz/corpus/$$t $$(test -d fuzz/crashes/$$t && echo fuzz/crashes/$$t) || exit 1; \
+	done
+
 bench: build
 	./$(BUILD)/bench/vorx_bench
 
@@ -34,23 +51,6 @@ bench: build
 clips: configure
 	cmake --build $(BUILD) -j $(JOBS) --target clipgen
 	./$(BUILD)/tools/clipgen/clipgen --out data/clips
-
-# libFuzzer targets (Clang, the whole tree instrumented): each fuzz/NAME.cpp runs FUZZ_SECONDS
-# over its committed corpus fuzz/corpus/NAME/. New inputs go to $(BUILD)-fuzz/corpus/NAME/,
-# crashing inputs to $(BUILD)-fuzz/crashes/ (add those to the committed corpus: the tests
-# replay every file of it).
-FUZZ_SECONDS ?= 60
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DVORX_FUZZ=ON -DVORX_BUILD_TESTS=OFF \
-	  -DVORX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@set -e; mkdir -p $(BUILD)-fuzz/crashes; for src in fuzz/*.cpp; do \
-	  name=$$(basename $$src .cpp); mkdir -p $(BUILD)-fuzz/corpus/$$name fuzz/corpus/$$name; \
-	  echo "== $$name: $(FUZZ_SECONDS) s"; \
-	  ./$(BUILD)-fuzz/fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$(BUILD)-fuzz/crashes/$$name- $(BUILD)-fuzz/corpus/$$name \
-	    fuzz/corpus/$$name; \
-	done
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
@@ -62,4 +62,4 @@ sounds: configure
 	./$(BUILD)/tools/synth/synth --out data/sounds
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-clang
+	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-fuzz

@@ -17,10 +17,19 @@ namespace {
 using Json = nlohmann::json;
 
 // The generated file is about 200 kB; anything far larger is not an arena.
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
 constexpr int kFormat = 1;
-constexpr double kMaxCoordinate = 1.0e5;
+// The arena is a few hundred units across; physics keeps footprints within 1e4 of the origin.
+constexpr double kMaxCoordinate = 1.0e4;
+// Building levels stay far below where scores and awards summed over a match could overflow.
+constexpr int kMaxLevel = 100000;
 constexpr std::size_t kPoolCount = 4;
+// Largest lists a file may carry, far above what the generator writes (1206 buildings, a few
+// dozen of the rest), so a damaged count cannot ask for unbounded memory.
+constexpr std::size_t kMaxBuildings = 20000;
+constexpr std::size_t kMaxListEntries = 1000;
+constexpr int kMaxDepth = 8;
+struct TooDeep {};
 
 constexpr std::array<std::pair<BuildingKind, std::string_view>, 9> kKindNames = {{
     {BuildingKind::Block, "block"},
@@ -131,8 +140,9 @@ public:
         return true;
     }
 
-    // An array field holding at least `minCount` objects.
-    const Json* Objects(const Json& obj, const char* key, std::size_t minCount) {
+    // An array field holding from `minCount` to `maxCount` objects.
+    const Json* Objects(const Json& obj, const char* key, std::size_t minCount,
+                        std::size_t maxCount = kMaxListEntries) {
         const Json* j = Field(obj, key, "");
         if (!j) return nullptr;
         if (!j->is_array()) {
@@ -142,6 +152,11 @@ public:
         if (j->size() < minCount) {
             Fail(key, std::to_string(j->size()) + " entries, at least " + std::to_string(minCount) +
                           " needed");
+            return nullptr;
+        }
+        if (j->size() > maxCount) {
+            Fail(key, std::to_string(j->size()) + " entries, at most " + std::to_string(maxCount) +
+                          " allowed");
             return nullptr;
         }
         for (std::size_t i = 0; i < j->size(); ++i) {
@@ -189,6 +204,9 @@ bool ReadColors(Reader& r, const Json& root, std::vector<Color>* colors) {
     if (j->size() < kArenaMinTanks)
         return r.Fail("colors", std::to_string(j->size()) + " entries, at least " +
                                     std::to_string(kArenaMinTanks) + " needed");
+    if (j->size() > kMaxListEntries)
+        return r.Fail("colors", std::to_string(j->size()) + " entries, at most " +
+                                    std::to_string(kMaxListEntries) + " allowed");
     for (std::size_t i = 0; i < j->size(); ++i) {
         const Json& c = (*j)[i];
         const std::string* text = c.is_string() ? &c.get_ref<const std::string&>() : nullptr;
@@ -216,8 +234,8 @@ bool ReadBuilding(Reader& r, const Json& j, const std::string& where, BuildingDe
     if (b->tag != "dest" && b->tag != "Destructible")
         return r.Fail(At(where, "tag"), "expected \"dest\" or \"Destructible\"");
     if (!r.Int(j, "layer", where, 0, 31, &b->layer) || !r.Text(j, "kind", where, &kind) ||
-        !r.Int(j, "level", where, 1, std::numeric_limits<int>::max(), &b->level) ||
-        !r.Int(j, "mainLevel", where, 1, std::numeric_limits<int>::max(), &b->mainLevel) ||
+        !r.Int(j, "level", where, 1, kMaxLevel, &b->level) ||
+        !r.Int(j, "mainLevel", where, 1, kMaxLevel, &b->mainLevel) ||
         !ReadGroundPoint(r, j, where, &b->position) ||
         !r.Numbers(j, "size", where, 3, 1e-3, kMaxCoordinate, size) ||
         !r.Number(j, "yaw", where, -kMaxCoordinate, kMaxCoordinate, &b->yaw))
@@ -297,7 +315,7 @@ bool ReadDocument(Reader& r, const Json& root, ArenaData* arena) {
         arena->pickups.push_back(p);
     }
 
-    const Json* buildings = r.Objects(root, "buildings", 1);
+    const Json* buildings = r.Objects(root, "buildings", 1, kMaxBuildings);
     if (!buildings) return false;
     arena->buildings.reserve(buildings->size());
     for (std::size_t i = 0; i < buildings->size(); ++i) {
@@ -333,9 +351,18 @@ std::optional<ArenaData> ParseArena(std::string_view text, std::string* error) {
     Reader reader(error);
     Json root;
     try {
-        root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-        // The library's message carries the line and column; drop its "[json.exception...]" tag.
+        // The arena is a few levels deep; a deeper document is refused while it is read, before
+        // its nesting costs memory (the parser keeps a frame per level).
+        root = Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
+            if (depth > kMaxDepth) throw TooDeep();
+            return true;
+        });
+    } catch (const TooDeep&) {
+        reader.Fail("document", "nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        return std::nullopt;
+    } catch (const Json::exception& e) {
+        // Syntax errors and numbers beyond double range alike. The library's message carries
+        // the line and column; drop its "[json.exception...]" tag.
         std::string what = e.what();
         const auto tagEnd = what.find("] ");
         if (tagEnd != std::string::npos) what.erase(0, tagEnd + 2);

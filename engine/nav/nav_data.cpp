@@ -1,5 +1,6 @@
 #include "engine/nav/nav_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +12,16 @@ constexpr char kMagic[4] = {'V', 'X', 'N', 'V'};
 // reader allocate without bound.
 constexpr uint32_t kMaxTiles = 1u << 16;
 constexpr uint32_t kMaxObstacles = 1u << 16;
+constexpr uint32_t kMaxBuildings = 1u << 16;
 constexpr uint32_t kMaxTileBytes = 1u << 20;
+constexpr int kMaxTilesPerSide = 1024;
+// Detour's tile and polygon ids share 22 bits.
+constexpr int kMaxPolysPerTile = 1 << 22;
+// World coordinates of any kind stay within this distance of the origin.
+constexpr float kMaxCoordinate = 1e5f;
+// Tiles an obstacle's bounds may reach on the tile grid. The mesh allows 8 existing tiles and
+// checks that itself; this bound keeps a damaged extent from making that check walk millions.
+constexpr double kMaxObstacleTileSpan = 64;
 
 class Writer {
 public:
@@ -91,6 +101,47 @@ bool Finite(const float* v, int n) {
     return true;
 }
 
+/// Finite and within [lo, hi] (NaN fails).
+bool Within(float v, float lo, float hi) {
+    return v >= lo && v <= hi;
+}
+
+bool SettingsAreSane(const NavBakeSettings& s) {
+    for (float f : s.origin)
+        if (!Within(f, -kMaxCoordinate, kMaxCoordinate)) return false;
+    return Within(s.cellSize, 0.01f, 10) && Within(s.cellHeight, 0.01f, 10) && s.tileCells >= 8 &&
+           s.tileCells <= 255 && s.tilesX >= 1 && s.tilesX <= kMaxTilesPerSide && s.tilesZ >= 1 &&
+           s.tilesZ <= kMaxTilesPerSide && static_cast<int64_t>(s.tilesX) * s.tilesZ <= kMaxTiles &&
+           Within(s.agentRadius, 0, 10) && Within(s.agentHeight, 0.01f, 100) &&
+           Within(s.agentClimb, 0, 100) && Within(s.maxSimplificationError, 0, 100) &&
+           s.maxObstacles >= 0 && static_cast<uint32_t>(s.maxObstacles) <= kMaxObstacles &&
+           s.maxPolysPerTile >= 1 && s.maxPolysPerTile <= kMaxPolysPerTile;
+}
+
+/// The obstacle's box lies on or near the tile grid, is not inside out, and reaches a bounded
+/// number of grid cells (counted as the mesh bounds it: a turned box by its circumscribed square).
+bool ObstacleIsSane(const NavObstacleDef& o, const NavBakeSettings& s) {
+    if (!Finite(o.center, 3) || !Finite(o.halfExtents, 3) || !std::isfinite(o.yawRadians) ||
+        !Within(o.yawRadians, -kMaxCoordinate, kMaxCoordinate))
+        return false;
+    const double tile = s.tileSize();
+    const double lo[2] = {s.origin[0] - tile, s.origin[2] - tile};
+    const double hi[2] = {s.origin[0] + (s.tilesX + 1) * tile, s.origin[2] + (s.tilesZ + 1) * tile};
+    const int axes[2] = {0, 2};
+    double cells = 1;
+    for (int k = 0; k < 2; ++k) {
+        const float c = o.center[axes[k]];
+        const float h = o.halfExtents[axes[k]];
+        if (!(c >= lo[k] && c <= hi[k]) || !Within(h, 0, kMaxCoordinate)) return false;
+        double e = h;
+        if (o.shape == NavObstacleShape::Oriented)
+            e = 1.41 * std::max(o.halfExtents[0], o.halfExtents[2]);
+        cells *= std::floor((c + e - lo[k]) / tile) - std::floor((c - e - lo[k]) / tile) + 1;
+    }
+    return cells <= kMaxObstacleTileSpan && Within(o.center[1], -kMaxCoordinate, kMaxCoordinate) &&
+           Within(o.halfExtents[1], 0, kMaxCoordinate);
+}
+
 std::optional<NavData> Fail(std::string* error, const std::string& what) {
     if (error) *error = what;
     return std::nullopt;
@@ -167,15 +218,16 @@ std::optional<NavData> ReadNavData(std::span<const uint8_t> bytes, std::string* 
     const uint32_t tileCount = r.U32();
     const uint32_t obstacleCount = r.U32();
     if (!r.ok()) return Fail(error, "nav mesh file header is cut short");
-    const float scalars[] = {s.cellSize,    s.cellHeight, s.agentRadius,
-                             s.agentHeight, s.agentClimb, s.maxSimplificationError};
-    if (!Finite(s.origin, 3) || !Finite(scalars, 6) || s.cellSize <= 0 || s.cellHeight <= 0 ||
-        s.tileCells <= 0 || s.tileCells > 255 || s.tilesX <= 0 || s.tilesZ <= 0 ||
-        s.agentRadius < 0 || s.maxObstacles < 0 || s.maxPolysPerTile <= 0 ||
-        static_cast<int64_t>(s.tilesX) * s.tilesZ > kMaxTiles)
-        return Fail(error, "nav mesh file has invalid build settings");
-    if (tileCount > kMaxTiles || obstacleCount > kMaxObstacles ||
-        obstacleCount > static_cast<uint32_t>(s.maxObstacles))
+    if (!SettingsAreSane(s)) return Fail(error, "nav mesh file has invalid build settings");
+    if (data.buildingCount > kMaxBuildings)
+        return Fail(error, "nav mesh file has an invalid building count");
+    // Every count is checked against the bytes left before anything is sized by it: a tile
+    // takes at least 4 bytes, an obstacle 36.
+    if (tileCount == 0 || tileCount > kMaxTiles || obstacleCount > kMaxObstacles ||
+        obstacleCount > static_cast<uint32_t>(s.maxObstacles) ||
+        obstacleCount > data.buildingCount ||
+        (static_cast<uint64_t>(tileCount) * 4 + static_cast<uint64_t>(obstacleCount) * 36) >
+            r.remaining())
         return Fail(error, "nav mesh file has invalid tile or obstacle counts");
 
     data.tiles.resize(tileCount);
@@ -196,11 +248,11 @@ std::optional<NavData> ReadNavData(std::span<const uint8_t> bytes, std::string* 
             f = r.F32();
         o.yawRadians = r.F32();
         if (!r.ok()) return Fail(error, "nav mesh file is cut short in its obstacles");
-        if (shape > 1 || o.building < 0 ||
-            static_cast<uint32_t>(o.building) >= data.buildingCount || !Finite(o.center, 3) ||
-            !Finite(o.halfExtents, 3) || !std::isfinite(o.yawRadians))
+        if (shape > 1 || o.building < 0 || static_cast<uint32_t>(o.building) >= data.buildingCount)
             return Fail(error, "nav mesh file has a damaged obstacle");
         o.shape = static_cast<NavObstacleShape>(shape);
+        if (!ObstacleIsSane(o, s))
+            return Fail(error, "nav mesh file has an obstacle off the tile grid or out of size");
     }
     if (r.remaining() != 0) return Fail(error, "nav mesh file has trailing bytes");
     return data;

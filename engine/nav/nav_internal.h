@@ -22,10 +22,11 @@ dtTileCacheCompressor& TileCompressor();
 /// unpacked is a couple of megabytes.
 dtTileCacheCompressor& StoredTileCompressor();
 
-/// The smallest power of two >= v (1 for v <= 1): tile and polygon counts of the tile cache.
+/// The smallest power of two >= v (1 for v <= 1, 2^30 for v above it): tile and polygon
+/// counts of the tile cache.
 inline int NextPow2(int v) {
     int p = 1;
-    while (p < v)
+    while (p < v && p < (1 << 30))
         p <<= 1;
     return p;
 }

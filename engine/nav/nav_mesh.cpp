@@ -45,6 +45,28 @@ constexpr int kLayerGrids = 3;
 using nav_internal::Log2;
 using nav_internal::NextPow2;
 
+// Layers stacked on one tile of the grid: the arena has one; a few more would be bridges.
+constexpr int kMaxLayers = 63;
+
+/// The layer's box is its cell of the tile grid (to within a cell), with a finite height range;
+/// its usable sub-region and height range are not inside out. Detour trusts all of these.
+bool LayerBoundsMatch(const dtTileCacheLayerHeader& h, const NavBakeSettings& s) {
+    const float tile = s.tileSize();
+    const float expectMin[2] = {s.origin[0] + static_cast<float>(h.tx) * tile,
+                                s.origin[2] + static_cast<float>(h.ty) * tile};
+    const int axes[2] = {0, 2};
+    for (int k = 0; k < 2; ++k) {
+        const float lo = h.bmin[axes[k]], hi = h.bmax[axes[k]];
+        if (!(std::fabs(lo - expectMin[k]) <= s.cellSize) ||
+            !(std::fabs(hi - lo - tile) <= s.cellSize))
+            return false;
+    }
+    constexpr float kMaxHeight = 1e4f;
+    return h.bmin[1] >= -kMaxHeight && h.bmax[1] <= kMaxHeight && h.bmin[1] <= h.bmax[1] &&
+           h.hmin <= h.hmax && h.minx <= h.maxx && h.maxx < h.width && h.miny <= h.maxy &&
+           h.maxy < h.height;
+}
+
 /// Ground-plane bounds the tile cache gives an obstacle (a turned box is bounded loosely).
 void ObstacleBounds(const NavObstacleDef& o, float* bmin, float* bmax) {
     float ex = o.halfExtents[0], ez = o.halfExtents[2];
@@ -195,8 +217,11 @@ bool MeshState::Init(NavData baked, std::string* error) {
         std::memcpy(&header, bytes.data(), sizeof(header));
         if (header.magic != DT_TILECACHE_MAGIC || header.version != DT_TILECACHE_VERSION ||
             header.tx < 0 || header.tx >= s.tilesX || header.ty < 0 || header.ty >= s.tilesZ ||
-            header.tlayer < 0 || header.width != s.tileCells || header.height != s.tileCells)
+            header.tlayer < 0 || header.tlayer > kMaxLayers || header.width != s.tileCells ||
+            header.height != s.tileCells)
             return fail("nav mesh tile is damaged or from another platform: re-bake it");
+        if (!LayerBoundsMatch(header, s))
+            return fail("nav mesh tile has damaged bounds: re-bake it");
         auto* copy = static_cast<unsigned char*>(dtAlloc(headerSize + gridBytes, DT_ALLOC_PERM));
         if (!copy) return fail("out of memory");
         std::memcpy(copy, bytes.data(), static_cast<size_t>(headerSize));

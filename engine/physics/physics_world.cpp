@@ -427,7 +427,9 @@ void WorldState::Attach(int slot, int body) {
     b2Body* b = body >= 0 ? m_bodies[static_cast<size_t>(body)].body : m_static;
     const Collider& c = *r.collider;
     for (int i = 0; i < n; ++i) {
-        const Footprint& fp = pieces[i];
+        // The one way into Box2D's shapes: a piece it would assert on is rebuilt first.
+        Footprint& fp = pieces[i];
+        MakeBox2DSafe(fp);
         b2CircleShape circle;
         b2PolygonShape polygon;
         b2FixtureDef def;
@@ -442,8 +444,9 @@ void WorldState::Attach(int slot, int body) {
             polygon.Set(v, fp.count);
             def.shape = &polygon;
         }
-        // Triggers add no mass: only solid footprints shape the body's inertia.
-        def.density = c.isTrigger() ? 0.0f : 1.0f;
+        // Triggers add no mass, nor do pieces too small for their distance from the body's
+        // origin: only solid footprints shape the body's inertia.
+        def.density = c.isTrigger() || (body >= 0 && !CarriesMass(fp)) ? 0.0f : 1.0f;
         def.isSensor = c.isTrigger();
         def.friction = c.friction();
         def.restitution = c.bounciness();

@@ -11,6 +11,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/physics/footprint.h"
 
 class b2Body;
 class b2Contact;
@@ -59,16 +60,6 @@ struct ShapeKey {
     Vec3 position;
     Quat rotation;
     Vec3 scale;
-};
-
-/// One convex piece of a footprint, in the body's Box2D coordinates.
-struct Footprint {
-    enum Kind : uint8_t { kCircle, kPolygon };
-    Kind kind = kCircle;
-    Vec2 centre;
-    float radius = 0;
-    Vec2 vertices[8];
-    int count = 0;
 };
 
 /// Builds the footprint of `c` in `frame`; returns the number of pieces (1..kMaxFixtures).

@@ -326,9 +326,11 @@ int LevelManager::BotCount(GameMode mode) {
 
 namespace {
 // A random spawn point not in `taken`. The draw repeats like a plain redraw while points are
-// plentiful; after many misses it takes the first free point, and with none free it gives up (-1).
+// plentiful; after many misses it takes the first free point, and with none free (or none at
+// all: an arena without spawn points) it gives up (-1).
 int DrawSpawnPoint(int count, const std::vector<int>& taken) {
     constexpr int kMaxDraws = 64;
+    if (count <= 0) return -1;
     auto isTaken = [&](int i) { return std::find(taken.begin(), taken.end(), i) != taken.end(); };
     for (int attempt = 0; attempt < kMaxDraws; ++attempt) {
         int i = Random::Range(0, count);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -58,6 +59,68 @@ TEST(Cli, SimEndsTimedModesAfter124Seconds) {
         for (const char* key :
              {"score", "coins", "destroyed", "kills", "max_level", "wall_seconds"})
             EXPECT_TRUE(j.contains(key)) << key;
+    }
+}
+
+// Matches whose destroyed missiles once left footprints Box2D's hull step aborted on: each plays
+// to its end.
+TEST(Cli, SimSeedsWithDegenerateMissileFootprintsPlayToTheEnd) {
+    struct Case {
+        const char* mode;
+        int seed;
+    };
+    for (const Case& c : {Case{"survival", 100236}, Case{"survival", 1991}, Case{"survival", 2253},
+                          Case{"survival", 2708}, Case{"hardcore", 1445}, Case{"hardcore", 2107}}) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.seed));
+        TempDataDir dir;
+        CmdResult r = Vorx(dir, "--seed " + std::to_string(c.seed) + " sim --mode " + c.mode +
+                                    " --matches 1 --json");
+        ASSERT_EQ(r.code, 0) << r.out;
+        auto j = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+        EXPECT_EQ(j["seed"], c.seed);
+        EXPECT_FALSE(j["headline"].get<std::string>().empty());
+        EXPECT_GT(j["sim_seconds"].get<double>(), 0.0);
+    }
+}
+
+// A damaged arena file next to an installed binary: one line says so, the match is played on
+// empty ground (no spawn points, no bots), and the program ends on its own.
+TEST(Cli, DamagedArenaFilePlaysOnEmptyGround) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"cut short", "{\"format\":1,\"seed\":3,\"bounds\":{\"min\":[-10,"},
+        {"number past double range", "{\"format\":1e400}"},
+    };
+    TempDataDir dir;
+    const std::filesystem::path root = dir.path();
+    std::filesystem::create_directories(root / "install" / "data");
+    std::filesystem::copy_file(VORX_BINARY, root / "install" / "vorx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* f = std::fopen((root / "install" / "data" / "arena.json").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.text.data(), 1, c.text.size(), f);
+        std::fclose(f);
+        std::filesystem::remove_all(root / "profile");
+        const std::string cmd = (root / "install" / "vorx").string() + " --data-dir '" +
+                                (root / "profile").string() +
+                                "' sim --mode classic --matches 1 --log 2>&1";
+        std::string out;
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::array<char, 4096> buf;
+        for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;)
+            out.append(buf.data(), n);
+        int status = pclose(p);
+        ASSERT_TRUE(WIFEXITED(status)) << out;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+        size_t first = out.find("The arena could not be loaded");
+        ASSERT_NE(first, std::string::npos) << out;
+        EXPECT_EQ(out.find("The arena could not be loaded", first + 1), std::string::npos) << out;
     }
 }
 

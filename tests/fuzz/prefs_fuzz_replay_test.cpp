@@ -11,7 +11,7 @@ namespace {
 
 TEST(FuzzReplay, PrefsDecryptAndNumberParsing) {
     const std::string previous = Application::persistentDataPath();
-    EXPECT_GT(test::ReplayFuzzCorpus("prefs_fuzz", PrefsFuzzEntry), 0);
+    EXPECT_GT(test::ReplayFuzzCorpus("prefs", PrefsFuzzEntry), 0);
     Application::SetPersistentDataPath(previous);
 }
 

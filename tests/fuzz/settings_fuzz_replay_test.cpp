@@ -9,7 +9,7 @@ namespace vorx {
 namespace {
 
 TEST(FuzzReplay, SettingsJson) {
-    EXPECT_GT(test::ReplayFuzzCorpus("settings_fuzz", SettingsFuzzEntry), 0);
+    EXPECT_GT(test::ReplayFuzzCorpus("settings", SettingsFuzzEntry), 0);
 }
 
 }  // namespace

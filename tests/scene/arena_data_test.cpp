@@ -350,6 +350,17 @@ TEST(ArenaData, BadInputIsRejectedWithAReason) {
         {"size of two numbers", building("size", "[2,3]"), "buildings[0].size: expected an array"},
         {"negative height", building("size", "[2,-1,2]"), "buildings[0].size[1]"},
         {"position out of range", building("pos", "[1e300,0]"), "buildings[0].pos[0]"},
+        {"position past double range", building("pos", "[1e400,0]"), "not valid JSON"},
+        {"level past any climb", building("level", "2147483647"), "buildings[0].level"},
+        {"nested too deep",
+         [](ArenaText& t) { t.pickups = std::string(9, '[') + std::string(9, ']'); },
+         "nested more than"},
+        {"too many spawn points",
+         [](ArenaText& t) { t.spawnPoints = ArenaText::Repeat(R"({"pos":[1,0],"yaw":0})", 1001); },
+         "spawnPoints: 1001 entries, at most"},
+        {"too many colours",
+         [](ArenaText& t) { t.colors = ArenaText::Repeat(R"("#FFFFFF")", 1001); },
+         "colors: 1001 entries, at most"},
     };
     for (const Case& c : cases) {
         ArenaText text;

@@ -8,8 +8,12 @@
 #include <string>
 
 #include <climits>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/core/debug.h"
@@ -260,6 +264,68 @@ TEST_F(NavFileTest, DamagedFilesAreRefusedWhole) {
         std::string error;
         EXPECT_FALSE(NavMesh::FromBytes(c.bytes, &error));
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// Files that parse but carry hostile values: each is refused whole with a reason, before any
+// count sizes an allocation or a value reaches Detour (they once hung in the power-of-two
+// helper, allocated gigabytes, crashed in the tile cache's destructor, read null in a path query
+// or spent seconds walking an obstacle's tiles).
+TEST_F(NavFileTest, HostileValuesAreRefusedBeforeUse) {
+    const std::vector<uint8_t> good = Committed();
+    const std::optional<NavData> base = ReadNavData(good, nullptr);
+    ASSERT_TRUE(base);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    auto tileBound = [](int index, float value) {
+        return [index, value](NavData& d) {
+            // The layer header leads the tile: magic, version, tx, ty, tlayer, bmin[3], bmax[3].
+            std::memcpy(d.tiles[0].data() + 20 + 4 * index, &value, 4);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(NavData&)> edit;
+    };
+    const Case cases[] = {
+        {"polygons per tile past 2^30",
+         [](NavData& d) { d.settings.maxPolysPerTile = (1 << 30) + 1; }},
+        {"building count of 4 billion", [](NavData& d) { d.buildingCount = 0xFFFFFFFFu; }},
+        {"obstacle slots past 2^31", [](NavData& d) { d.settings.maxObstacles = INT_MAX; }},
+        {"NaN tile bound", tileBound(0, kNaN)},
+        {"tile bound off its grid cell", tileBound(3, 1e6f)},
+        {"absurd obstacle extents",
+         [](NavData& d) { d.obstacles[0].halfExtents[0] = d.obstacles[0].halfExtents[2] = 1e7f; }},
+        {"obstacle far off the grid", [](NavData& d) { d.obstacles[0].center[0] = 1e9f; }},
+        {"negative obstacle extent", [](NavData& d) { d.obstacles[0].halfExtents[1] = -1; }},
+        {"NaN origin", [](NavData& d) { d.settings.origin[2] = kNaN; }},
+        {"vanishing cells", [](NavData& d) { d.settings.cellSize = 1e-30f; }},
+        {"tile grid of a million",
+         [](NavData& d) { d.settings.tilesX = d.settings.tilesZ = 1000; }},
+        {"NaN agent height", [](NavData& d) { d.settings.agentHeight = kNaN; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavData data = *base;
+        c.edit(data);
+        std::string error;
+        std::unique_ptr<NavMesh> loaded = NavMesh::FromBytes(WriteNavData(data), &error);
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(error.empty());
+        if (!loaded) continue;
+        std::vector<Vec3> corners;
+        loaded->CalculatePath(spawn(0), spawn(1), corners);
+    }
+
+    // Counts larger than the bytes that follow them, written straight into the header.
+    auto withU32 = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + at, &value, 4);
+        return b;
+    };
+    for (const auto& bytes : {withU32(68, 0x7FFFFFFFu), withU32(72, 60000u), withU32(68, 0u)}) {
+        std::string error;
+        EXPECT_FALSE(NavMesh::FromBytes(bytes, &error));
+        EXPECT_NE(error.find("counts"), std::string::npos) << error;
     }
 }
 
