@@ -44,6 +44,17 @@ fuzz: deps
 			fuzz/corpus/$$t $$(test -d fuzz/crashes/$$t && echo fuzz/crashes/$$t) || exit 1; \
 	done
 
+# The test suite under AddressSanitizer and UndefinedBehaviorSanitizer (CI runs it). Undefined
+# behaviour stops the test; the only leak suppressed is the software GL driver's own.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 VORX_E2E_TIME_SCALE=3
+sanitize: deps
+	cmake -S . -B $(BUILD)-asan -DVORX_SANITIZE=ON -DVORX_WERROR=ON -DVORX_BUILD_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
 bench: build
 	./$(BUILD)/bench/vorx_bench
 
