@@ -13,5 +13,10 @@ void ArenaInput(const uint8_t* data, size_t size);
 /// data/arena.nav: NavMesh::FromBytes, then path and position queries, obstacle removals with
 /// their tile rebuilds, and the restore.
 void NavInput(const uint8_t* data, size_t size);
+/// A cross-promotion list or remote-settings document: ParseCrossPromote with the invariants the
+/// game relies on, and the JSON reads of the remote-settings service.
+void PromoInput(const uint8_t* data, size_t size);
+/// A downloaded promotion clip: VideoSource's checks, its packet scan and a few decoded pictures.
+void VideoInput(const uint8_t* data, size_t size);
 
 }  // namespace vorx::fuzz

@@ -21,8 +21,10 @@ std::vector<std::filesystem::path> InputsOf(const std::string& target) {
     std::vector<std::filesystem::path> files;
     for (const char* kind : {"corpus", "crashes"}) {
         const std::filesystem::path dir = std::filesystem::path(VORX_FUZZ_DIR) / kind / target;
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
-            if (entry.is_regular_file()) files.push_back(entry.path());
+        std::error_code ec;  // a target may have no crash inputs yet
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->is_regular_file()) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -40,8 +42,10 @@ TEST(FuzzReplay, CommittedInputsRunThroughTheirTargets) {
         void (*run)(const uint8_t*, size_t);
         size_t crashes;  // at least this many committed crash inputs
     };
-    for (const Target& t : {Target{"arena", ArenaInput, 3}, Target{"nav", NavInput, 6}}) {
+    for (const Target& t : {Target{"arena", ArenaInput, 3}, Target{"nav", NavInput, 6},
+                            Target{"promo", PromoInput, 0}, Target{"video", VideoInput, 0}}) {
         const std::vector<std::filesystem::path> files = InputsOf(t.name);
+        EXPECT_FALSE(files.empty()) << t.name;
         size_t crashes = 0;
         for (const auto& file : files) {
             SCOPED_TRACE(file.string());
