@@ -10,6 +10,7 @@
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/io/device.h"
+#include "engine/render/gl_driver_pin.h"
 #include "engine/ui/input.h"
 
 namespace vorx {
@@ -142,6 +143,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
         SDL_Quit();
         return nullptr;
     }
+    detail::PinGlDriverForLeakChecks();
     // Vsync is not offered everywhere (GLX under a virtual X server); the frame cap covers it.
     if (options.vsync && SDL_GL_SetSwapInterval(1) != 0)
         Debug::Log(std::string("Window: no vsync (") + SDL_GetError() + ")");

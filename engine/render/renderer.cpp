@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "engine/core/application.h"
+#include "engine/render/gl_driver_pin.h"
 
 namespace vorx {
 
@@ -109,6 +110,7 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(std::string* error) {
                                      EGL_NONE};
     EGLContext context = eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR,
                                           EGL_NO_CONTEXT, contextAttribs);
+    detail::PinGlDriverForLeakChecks();
     if (context == EGL_NO_CONTEXT) {
         eglTerminate(display);
         return fail("eglCreateContext (GLES 3.0) failed");
