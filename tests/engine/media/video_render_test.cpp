@@ -12,23 +12,13 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "fixtures/offscreen.h"
 #include "tests/engine/media/media_fixture.h"
 
 namespace vorx::mediatest {
 namespace {
 
-struct Offscreen {
-    std::string error;  // first: the context's creation writes to it
-    std::unique_ptr<OffscreenContext> context;
-    std::unique_ptr<Renderer> renderer;
-    Offscreen() : context(OffscreenContext::Create(&error)) {
-        std::unique_ptr<RenderBackend> backend =
-            context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
-        if (!backend) return;
-        renderer = std::make_unique<Renderer>(std::move(backend));
-        renderer->SetDrawEveryFrame(false);
-    }
-};
+using test::Offscreen;
 
 struct Pixel {
     int r, g, b;

@@ -15,25 +15,13 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/offscreen.h"
 #include "scene/game_runtime.h"
 
 namespace vorx {
 namespace {
 
-/// An offscreen GL context and a renderer that draws on demand into it; no renderer (and the
-/// reason in `error`) where there is no GL.
-struct Offscreen {
-    std::string error;  // first: the context's creation writes to it
-    std::unique_ptr<OffscreenContext> context;
-    std::unique_ptr<Renderer> renderer;
-    Offscreen() : context(OffscreenContext::Create(&error)) {
-        std::unique_ptr<RenderBackend> backend =
-            context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
-        if (!backend) return;
-        renderer = std::make_unique<Renderer>(std::move(backend));
-        renderer->SetDrawEveryFrame(false);
-    }
-};
+using test::Offscreen;
 
 /// The main camera at `pos` looking at `target`.
 Camera* AddCamera(Scene& scene, Vec3 pos, Vec3 target, float fieldOfView = 60) {
