@@ -214,6 +214,15 @@ int RunCli(int argc, char** argv) {
     shotCmd->add_option("--height", shot.height, "Image height")->check(CLI::Range(16, 8192));
 
     AnalyticsCommand analytics(app);
+    // Subcommands inherit the top level's footer; theirs only points back at it.
+    auto pointBack = [](CLI::App& parent, auto& self) -> void {
+        for (CLI::App* command : parent.get_subcommands({})) {
+            command->footer(
+                "\nThe options of `vorx --help` (--data-dir DIR, --seed S) work here too.");
+            self(*command, self);
+        }
+    };
+    pointBack(app, pointBack);
 
     try {
         app.parse(argc, argv);
