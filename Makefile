@@ -1,26 +1,40 @@
 # Thin wrapper over CMake: `make play` and `make test` are the two set-up commands.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Warnings are errors in every build of the tree; WERROR=OFF for a compiler it was not checked
+# with.
+WERROR ?= ON
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+# One configuration for every target that builds in $(BUILD): play, test, bench and install
+# share its objects, so switching between them rebuilds nothing.
+CONFIGURE = cmake -S . -B $(BUILD) -DVORX_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: deps configure build play test clang-check sanitize bench clips fuzz format clean
+.PHONY: deps configure build game play test install clang-check sanitize bench clips icons fuzz \
+	format format-check clean
 
 deps:
 	./scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-play: build
+# Only what playing needs: the game and the libraries under it (no tests, benchmarks or tools).
+game: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vorx
+
+play: game
 	./$(BUILD)/vorx
 
-test: deps
-	cmake -S . -B $(BUILD) -DVORX_WERROR=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The game, its data, the desktop entry, icons and metainfo under $(PREFIX).
+install: game
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The second compiler: the tree builds warning-free with Clang too (CI runs it after the tests).
 clang-check: deps
@@ -66,11 +80,20 @@ clips: configure
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
+# Fails on any file `make format` would change (CI runs it).
+format-check:
+	git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror
+
 # Regenerates the committed sound effects and music loops (data/sounds) with tools/synth.
 .PHONY: sounds
 sounds: configure
 	cmake --build $(BUILD) --target synth -j $(JOBS)
 	./$(BUILD)/tools/synth/synth --out data/sounds
+
+# Renders the committed desktop icons (dist/icons) with tools/icongen.
+icons: configure
+	cmake --build $(BUILD) --target icongen -j $(JOBS)
+	./$(BUILD)/tools/icongen/icongen --out dist/icons
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-fuzz

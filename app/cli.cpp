@@ -1,10 +1,17 @@
 #include "app/cli.h"
 
+#include <stdlib.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/analytics_cli.h"
 #include "app/prefs_cli.h"
@@ -13,8 +20,11 @@
 #include "app/window.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
+#include "engine/io/prefs_store.h"
 #include "game/storage/profile.h"
 #include "game/storage/util_script.h"
+#include "scene/data_folder.h"
+#include "scene/game_runtime.h"
 
 namespace vorx {
 namespace {
@@ -70,6 +80,72 @@ bool HasDisplay() {
     return (x && *x) || (w && *w);
 }
 
+// What `vorx --help` adds below the options: what plain `vorx` does, and the controls.
+constexpr const char* kHelpFooter = R"(
+Without a subcommand, vorx plays in a window. That needs a display (DISPLAY or WAYLAND_DISPLAY;
+an Xvfb server will do); without one, `vorx sim` plays headless matches instead.
+
+The options above also work after the subcommand: vorx sim --mode classic --data-dir DIR.
+`vorx sim` and `vorx screenshot` use a temporary profile, removed when they end, unless
+--data-dir or VORX_DATA_DIR names a data folder; they never touch the player's profile.
+
+Controls in the window:
+  menus              every control is a button: click it (or tap it)
+  steer              drag on the stick with the mouse, WASD, arrow keys or a gamepad stick
+  fire               tap the stick, Space, the right mouse button or the gamepad's A
+  Esc                pause a match; close the ranking, the mode chooser and the settings
+                     (the gamepad's Back, B or Start too)
+  name field         click it to type a name; Enter keeps it, Esc cancels
+  F11                full screen
+  F12                screenshot into the data folder's screenshots/
+  Ctrl+Q             quit
+
+Environment: VORX_DATA_DIR (the data folder: profile, caches, vorx.log), VORX_ASSETS_DIR (the
+game's own files: arena, nav mesh, sounds, clips), VORX_ALLOW_OFFSCREEN=1 (play without a
+visible window).)";
+
+/// A fresh data folder for one headless run, removed (with everything in it) when the run ends:
+/// practice matches and screenshots never bank coins or best scores into the player's profile.
+class TemporaryProfile {
+public:
+    /// Creates the folder under the system's temporary folder and makes it the data folder.
+    bool Create(std::string* error) {
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        std::string pattern =
+            ((ec ? std::filesystem::path("/tmp") : base) / "vorx-profile-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            if (error) *error = pattern + ": " + std::strerror(errno);
+            return false;
+        }
+        m_path = pattern;
+        Application::SetPersistentDataPath(m_path);
+        return true;
+    }
+    ~TemporaryProfile() {
+        if (m_path.empty()) return;
+        PrefsStore::Close();  // the database file goes with the folder
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+
+private:
+    std::string m_path;
+};
+
+bool NamesDataFolder(const std::string& dataDir) {
+    const char* env = std::getenv("VORX_DATA_DIR");
+    return !dataDir.empty() || (env && *env);
+}
+
+/// The game's data must be there and intact before a scene is built from it.
+bool GameDataReady(const char* command) {
+    std::string error;
+    if (GameRuntime::CheckGameData(&error)) return true;
+    std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+    return false;
+}
+
 int RunPlay() {
     if (!HasDisplay()) {
         std::fprintf(stderr,
@@ -84,9 +160,15 @@ int RunPlay() {
 
 int RunCli(int argc, char** argv) {
     FixCultureRuntime::FixCulture();
+    // Removed last, after the pending profile writes below had their chance.
+    std::optional<TemporaryProfile> temporaryProfile;
     const SavePendingProfileOnExit savePending;  // profile writes a locked store could not take
 
     CLI::App app{"Vorx: an arena tank game", "vorx"};
+    app.footer(kHelpFooter);
+    // Options of the top level are also taken after a subcommand (inherited by every
+    // subcommand added below).
+    app.fallthrough();
     app.set_version_flag("--version", std::string("vorx ") + VORX_VERSION);
     std::string dataDir;
     uint32_t seed = 1;
@@ -132,6 +214,15 @@ int RunCli(int argc, char** argv) {
     shotCmd->add_option("--height", shot.height, "Image height")->check(CLI::Range(16, 8192));
 
     AnalyticsCommand analytics(app);
+    // Subcommands inherit the top level's footer; theirs only points back at it.
+    auto pointBack = [](CLI::App& parent, auto& self) -> void {
+        for (CLI::App* command : parent.get_subcommands({})) {
+            command->footer(
+                "\nThe options of `vorx --help` (--data-dir DIR, --seed S) work here too.");
+            self(*command, self);
+        }
+    };
+    pointBack(app, pointBack);
 
     try {
         app.parse(argc, argv);
@@ -140,16 +231,27 @@ int RunCli(int argc, char** argv) {
     }
     if (!dataDir.empty()) Application::SetPersistentDataPath(dataDir);
 
-    if (simCmd->parsed()) return RunSim(sim, seed);
+    const bool headless = simCmd->parsed() || shotCmd->parsed();
+    if (headless && !NamesDataFolder(dataDir)) {
+        std::string error;
+        if (!temporaryProfile.emplace().Create(&error)) {
+            std::fprintf(stderr,
+                         "vorx: cannot make a temporary profile (%s); name a data folder with "
+                         "--data-dir DIR\n",
+                         error.c_str());
+            return 1;
+        }
+    }
+    if (simCmd->parsed()) return GameDataReady("vorx sim") ? RunSim(sim, seed) : 1;
     if (shotCmd->parsed()) {
         shot.seed = seed;
-        return RunScreenshot(shot);
+        return GameDataReady("vorx screenshot") ? RunScreenshot(shot) : 1;
     }
     if (dumpCmd->parsed()) return PrefsDump(raw);
     if (getCmd->parsed()) return PrefsGet(key);
     if (setCmd->parsed()) return PrefsSet(key, value);
     if (analytics.parsed()) return analytics.Run();
-    return RunPlay();
+    return GameDataReady("vorx") ? RunPlay() : 1;
 }
 
 }  // namespace vorx

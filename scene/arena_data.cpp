@@ -397,29 +397,6 @@ std::optional<ArenaData> LoadArena(const std::string& path, std::string* error) 
     return arena;
 }
 
-std::string DefaultArenaPath() {
-    // An installed game carries its data beside the binary; a build tree reads the sources.
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::filesystem::path dir = exe.parent_path();
-        for (const auto& candidate :
-             {dir / "data" / "arena.json", dir.parent_path() / "share" / "vorx" / "arena.json"}) {
-            if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
-        }
-    }
-    return VORX_DATA_SOURCE_DIR "/arena.json";
-}
-
-std::string DefaultNavMeshPath() {
-    std::filesystem::path arena = DefaultArenaPath();
-    return (arena.parent_path() / "arena.nav").string();
-}
-
-std::string DefaultSoundsFolder() {
-    return (std::filesystem::path(DefaultArenaPath()).parent_path() / "sounds").string();
-}
-
 std::string_view BuildingKindName(BuildingKind kind) {
     for (const auto& [k, name] : kKindNames)
         if (k == kind) return name;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "scene/data_folder.h"  // DefaultArenaPath() and the other files of the game's data
 
 namespace vorx {
 
@@ -78,14 +79,6 @@ inline constexpr std::size_t kArenaMinTanks = 12;
 std::optional<ArenaData> LoadArena(const std::string& path, std::string* error);
 /// The same checks on JSON text already in memory; errors name the fields only.
 std::optional<ArenaData> ParseArena(std::string_view text, std::string* error);
-/// Where the arena file is: an installed data folder next to the binary (`<bin>/data` or
-/// `<bin>/../share/vorx`) when it holds one, else the source tree's data/ folder.
-std::string DefaultArenaPath();
-
-/// The baked nav mesh that goes with the arena file (arena.nav beside it).
-std::string DefaultNavMeshPath();
-/// The folder of the game's sounds that goes with the arena file (sounds/ beside it).
-std::string DefaultSoundsFolder();
 /// Name of a kind as the file writes it ("block", "tower", "bench"...).
 std::string_view BuildingKindName(BuildingKind kind);
 /// True when ground point (x, z) lies inside the building's footprint grown by `margin` units

@@ -13,7 +13,7 @@
 #include "engine/ui/image.h"
 #include "game/services/manager_cross_promote.h"
 #include "game/storage/util_script.h"
-#include "scene/arena_data.h"
+#include "scene/data_folder.h"
 #include "scene/screen_kit.h"
 
 namespace vorx {
@@ -77,7 +77,7 @@ const std::string& HouseCrossPromoteText() {
 }
 
 std::string HouseClipsFolder() {
-    return (fs::path(DefaultArenaPath()).parent_path() / "clips").string();
+    return (fs::path(GameDataFolder()) / "clips").string();
 }
 
 void SeedHouseClips() {

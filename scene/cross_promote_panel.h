@@ -30,7 +30,7 @@ CrossPromotePanel BuildCrossPromotePanel(Scene& s, Transform* parent);
 /// served from.
 const std::string& HouseCrossPromoteText();
 
-/// The folder of the house clips (data/clips).
+/// The folder of the house clips (clips/ in the game's data folder).
 std::string HouseClipsFolder();
 /// Copies the house clips into the media cache, once per clip per data folder: a clip the
 /// player's configuration has since pruned is not brought back.

@@ -1,5 +1,8 @@
 #include "scene/game_runtime.h"
 
+#include <string>
+#include <utility>
+
 #include "engine/audio/audio_system.h"
 #include "engine/core/debug.h"
 #include "engine/io/web_request.h"
@@ -10,6 +13,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/input.h"
 #include "scene/arena_data.h"
+#include "scene/data_folder.h"
 #include "scene/scene_config.h"
 #include "sdk/ads/ads_service.h"
 #include "sdk/analytics/analytics_system.h"
@@ -18,17 +22,31 @@
 namespace vorx {
 namespace {
 
+struct LoadedNavMesh {
+    std::unique_ptr<NavMesh> mesh;
+    std::string error;  // empty when the file was read
+};
+
 // The baked nav mesh, read once per process; every scene load gets its obstacles back.
-NavMesh* SharedNavMesh() {
-    static std::unique_ptr<NavMesh> mesh = [] {
-        std::string error;
-        std::unique_ptr<NavMesh> m = NavMesh::Load(DefaultNavMeshPath(), &error);
-        if (!m)
-            Debug::LogError("The nav mesh could not be loaded (" + error +
-                            "); bots will stand still. Re-bake data/arena.nav with navbake.");
-        return m;
+LoadedNavMesh& SharedNavMesh() {
+    static LoadedNavMesh loaded = [] {
+        LoadedNavMesh l;
+        l.mesh = NavMesh::Load(DefaultNavMeshPath(), &l.error);
+        return l;
     }();
-    return mesh.get();
+    return loaded;
+}
+
+NavMesh* NavMeshForScene() {
+    LoadedNavMesh& loaded = SharedNavMesh();
+    static const bool reported = [&] {
+        if (!loaded.mesh)
+            Debug::LogError("The nav mesh could not be loaded (" + loaded.error +
+                            "); bots will stand still. Re-bake data/arena.nav with navbake.");
+        return true;
+    }();
+    (void)reported;
+    return loaded.mesh.get();
 }
 
 }  // namespace
@@ -40,7 +58,7 @@ GameRuntime::GameRuntime(std::unique_ptr<Clock> clock)
     Input::Reset();
     m_events = std::make_unique<EventSystem>(*m_engine);
     // Agents move first in each fixed step; physics then resolves the contacts they make.
-    if (NavMesh* mesh = SharedNavMesh()) {
+    if (NavMesh* mesh = NavMeshForScene()) {
         mesh->RestoreObstacles();
         m_nav = std::make_unique<NavSystem>(*mesh);
         m_nav->SetCrowdInterval(kCrowdInterval);
@@ -56,6 +74,33 @@ GameRuntime::GameRuntime(std::unique_ptr<Clock> clock)
     m_analytics = std::make_unique<analytics::AnalyticsSystem>(*m_engine);
     m_engine->SetSceneBuilder([this](Scene& s) { m_scene.Build(s); });
     m_engine->LoadScene(0);
+}
+
+bool GameRuntime::CheckGameData(std::string* error) {
+    auto fail = [error](std::string line) {
+        if (error) *error = std::move(line);
+        return false;
+    };
+    const GameDataLocation where = FindGameData();
+    if (where.folder.empty()) return fail(DescribeMissingGameData(where));
+    const std::string damaged = "the game's data in " + where.folder + " is damaged: ";
+    const std::string remedy = " (reinstall the game, or set " + std::string(kGameDataEnv) +
+                               " to a folder with good data)";
+    if (const std::string& arenaError = GameScene::ArenaError(); !arenaError.empty())
+        return fail(damaged + arenaError + remedy);
+    // The nav mesh reader logs its own failure; here the one line below says it all.
+    const Debug::Sink sink = Debug::SetSink({});
+    const LoadedNavMesh& nav = SharedNavMesh();
+    Debug::SetSink(sink);
+    if (!nav.mesh) return fail(damaged + nav.error + remedy);
+    // Obstacles are numbered by building: a mesh baked from another city would open the wrong
+    // streets.
+    const size_t buildings = GameScene::Arena().buildings.size();
+    if (static_cast<size_t>(nav.mesh->buildingCount()) != buildings)
+        return fail(damaged + DefaultNavMeshPath() + " was baked for " +
+                    std::to_string(nav.mesh->buildingCount()) + " buildings, the arena has " +
+                    std::to_string(buildings) + remedy);
+    return true;
 }
 
 GameRuntime::~GameRuntime() {

@@ -4,6 +4,7 @@
 // the benchmarks all run the game through one of these.
 
 #include <memory>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "scene/game_scene.h"
@@ -33,6 +34,12 @@ public:
     ~GameRuntime();
     GameRuntime(const GameRuntime&) = delete;
     GameRuntime& operator=(const GameRuntime&) = delete;
+
+    /// Checks that the game's data can be played: its folder is found, the arena reads and the
+    /// nav mesh reads and belongs to that arena. Otherwise false and one line in `error` (if not
+    /// null) naming the folder and what to do. Reads the files once per process, for the
+    /// runtimes that follow; logs nothing.
+    static bool CheckGameData(std::string* error);
 
     Engine& engine() { return *m_engine; }
     GameScene& scene() { return m_scene; }

@@ -64,20 +64,41 @@ void BindAnalyticsEvents(ManagerAnalytics& analytics, Transform* canvas) {
 
 }  // namespace
 
-const ArenaData& GameScene::Arena() {
-    // Read once per process: the file does not change while the game runs.
-    static const ArenaData arena = [] {
-        std::string error;
-        std::optional<ArenaData> loaded = LoadArena(DefaultArenaPath(), &error);
-        if (!loaded) {
-            Debug::LogError(
-                "The arena could not be loaded (" + error +
-                "); playing on an empty ground. Regenerate data/arena.json with citygen.");
-            return ArenaData{};
-        }
-        return *std::move(loaded);
+namespace {
+
+struct LoadedArena {
+    ArenaData arena;
+    std::string error;  // empty when the file was read
+};
+
+// Read once per process: the file does not change while the game runs.
+const LoadedArena& SharedArena() {
+    static const LoadedArena loaded = [] {
+        LoadedArena l;
+        if (std::optional<ArenaData> arena = LoadArena(DefaultArenaPath(), &l.error))
+            l.arena = *std::move(arena);
+        return l;
     }();
-    return arena;
+    return loaded;
+}
+
+}  // namespace
+
+const ArenaData& GameScene::Arena() {
+    const LoadedArena& loaded = SharedArena();
+    static const bool reported = [&] {
+        if (!loaded.error.empty())
+            Debug::LogError(
+                "The arena could not be loaded (" + loaded.error +
+                "); playing on an empty ground. Regenerate data/arena.json with citygen.");
+        return true;
+    }();
+    (void)reported;
+    return loaded.arena;
+}
+
+const std::string& GameScene::ArenaError() {
+    return SharedArena().error;
 }
 
 void GameScene::Build(Scene& s) {

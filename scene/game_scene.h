@@ -3,6 +3,8 @@
 // the match HUD and the three end screens. Objects are created in the child positions the game
 // code looks them up by.
 
+#include <string>
+
 #include "engine/core/object.h"
 
 namespace vorx {
@@ -21,8 +23,11 @@ public:
     /// Builds everything into `scene` (called by the engine's scene builder on every load).
     void Build(Scene& scene);
 
-    /// The arena layout, read from data/arena.json once per process.
+    /// The arena layout, read from the game data's arena.json once per process (empty, with
+    /// one logged error, when it cannot be read).
     static const ArenaData& Arena();
+    /// Why the arena could not be read (empty when it was); reading it logs nothing.
+    static const std::string& ArenaError();
 
     LevelManager* levelManager() const { return m_levelManager.get(); }
     Maintainer* maintainer() const { return m_maintainer.get(); }

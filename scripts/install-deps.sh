@@ -13,6 +13,7 @@ packages=(
   nlohmann-json3-dev nettle-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool libgl1-mesa-dri libegl-mesa0
+  desktop-file-utils appstream
   locales
 )
 
