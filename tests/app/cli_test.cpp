@@ -83,9 +83,9 @@ TEST(Cli, SimSeedsWithDegenerateMissileFootprintsPlayToTheEnd) {
     }
 }
 
-// A damaged arena file next to an installed binary: one line says so, the match is played on
-// empty ground (no spawn points, no bots), and the program ends on its own.
-TEST(Cli, DamagedArenaFilePlaysOnEmptyGround) {
+// A damaged arena file next to an installed binary: the program stops before any match with
+// one line that names the file and what is wrong with it, never a crash.
+TEST(Cli, DamagedArenaFileIsOneLineNotACrash) {
     struct Case {
         const char* what;
         std::string text;
@@ -117,10 +117,9 @@ TEST(Cli, DamagedArenaFilePlaysOnEmptyGround) {
             out.append(buf.data(), n);
         int status = pclose(p);
         ASSERT_TRUE(WIFEXITED(status)) << out;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-        size_t first = out.find("The arena could not be loaded");
-        ASSERT_NE(first, std::string::npos) << out;
-        EXPECT_EQ(out.find("The arena could not be loaded", first + 1), std::string::npos) << out;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_NE(out.find("arena.json: "), std::string::npos) << out;
     }
 }
 
