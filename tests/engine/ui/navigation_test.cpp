@@ -8,6 +8,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
+#include "fixtures/alloc_counter.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 namespace vorx::uitest {
@@ -181,6 +182,19 @@ TEST_F(NavigationTest, AHeldArrowRepeatsOnlyWhileSomethingIsFocused) {
     EXPECT_EQ(Focused(), "");
     Input::InjectKey(KeyCode::DownArrow, false);
     Frame();
+}
+
+TEST_F(NavigationTest, FramesWithAFocusAndItsMovesAllocateNothing) {
+    Focus("A");
+    Key(KeyCode::RightArrow);  // first use sizes the scratch lists
+    Key(KeyCode::LeftArrow);
+    test::AllocationCounter count;
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    Key(KeyCode::DownArrow);
+    Key(KeyCode::RightArrow);
+    EXPECT_EQ(count.allocations(), 0);
+    EXPECT_EQ(Focused(), "D");
 }
 
 TEST_F(NavigationTest, EnterOnAFieldStartsEditingAndTheArrowsThenStay) {
