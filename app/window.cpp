@@ -12,9 +12,11 @@
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/engine.h"
+#include "engine/io/settings_store.h"
 #include "engine/render/platform_window.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/control_map.h"
+#include "game/frontend/device_preferences.h"
 #include "scene/arena_data.h"
 #include "scene/game_runtime.h"
 #include "scene/game_scene.h"
@@ -59,11 +61,49 @@ void SaveScreenshot(Renderer& renderer, Scene& scene) {
     Debug::Log("#Window: Screenshot " + png.string());
 }
 
+/// The window as the device preferences left it.
+WindowOptions OptionsFrom(const DeviceSettings& s) {
+    WindowOptions options;
+    if (s.windowSize) {
+        options.width = s.windowSize->width;
+        options.height = s.windowSize->height;
+    }
+    if (s.windowPosition) {
+        options.hasPosition = true;
+        options.x = s.windowPosition->x;
+        options.y = s.windowPosition->y;
+    }
+    options.fullScreen = s.fullScreen;
+    options.vsync = s.vsync;
+    return options;
+}
+
+/// Records a resize, a move or a change of full screen; while full screen the windowed size and
+/// place stay as they were.
+void RecordPlacement(SettingsStore& store, const WindowPlacement& p) {
+    store.SetFullScreen(p.fullScreen);
+    if (p.fullScreen) return;
+    if (p.width > 0 && p.height > 0) store.SetWindowSize({p.width, p.height});
+    store.SetWindowPosition({p.x, p.y});
+}
+
 }  // namespace
 
 int RunWindow() {
+    // Every log line of this run also goes to <data folder>/vorx.log, started afresh.
+    std::error_code ec;
+    const fs::path dataDir = Application::persistentDataPath();
+    fs::create_directories(dataDir, ec);
+    LogFile logFile((dataDir / "vorx.log").string());
+    if (!logFile.isOpen())
+        Debug::LogWarning("Window: no log file in " + dataDir.string() + " (" + logFile.error() +
+                          "); logging to the console only");
+
+    // The device preferences say how the window opens; they are saved again as it changes.
+    SettingsStore devicePrefs(SettingsStore::DefaultPath());
     std::string error;
-    std::unique_ptr<PlatformWindow> window = PlatformWindow::Open(WindowOptions{}, &error);
+    std::unique_ptr<PlatformWindow> window =
+        PlatformWindow::Open(OptionsFrom(devicePrefs.values()), &error);
     if (!window) {
         std::fprintf(stderr,
                      "vorx: could not open a window: %s.\n"
@@ -80,15 +120,6 @@ int RunWindow() {
     if (const char* frames = std::getenv("VORX_FRAMES"))
         maxFrames = std::strtol(frames, nullptr, 10);
 
-    // Every log line of this run also goes to <data folder>/vorx.log, started afresh.
-    std::error_code ec;
-    const fs::path dataDir = Application::persistentDataPath();
-    fs::create_directories(dataDir, ec);
-    LogFile logFile((dataDir / "vorx.log").string());
-    if (!logFile.isOpen())
-        Debug::LogWarning("Window: no log file in " + dataDir.string() + " (" + logFile.error() +
-                          "); logging to the console only");
-
     Renderer renderer(std::move(backend));
     std::vector<GroundStrip> strips;
     for (const RoadDef& road : GameScene::Arena().roads)
@@ -103,12 +134,16 @@ int RunWindow() {
         GameRuntime runtime(std::make_unique<SystemClock>());
         Engine& engine = runtime.engine();
         engine.AddSystem(&renderer);
+        // After the game's own start-up choices (quality by device memory), the player's.
+        DevicePreferences::ApplyStored();
         using Clock = std::chrono::steady_clock;
         while (!Application::quitRequested()) {
             const auto start = Clock::now();
             const WindowEvents events = window->PumpEvents();
             for (const bool paused : events.pauseChanges)
                 engine.SetApplicationPaused(paused);
+            if (events.placementChanged) RecordPlacement(devicePrefs, window->placement());
+            devicePrefs.Poll();
             // The close button and Ctrl+Q end the loop before another frame is drawn.
             if (Application::quitRequested()) break;
             engine.Tick();

@@ -6,7 +6,10 @@ namespace vorx {
 /// Plays in a window until it is closed, Ctrl+Q is pressed or Application::Quit() is called;
 /// the scene and the engine are torn down normally before it returns. While it runs every log
 /// line also goes to <data folder>/vorx.log (started afresh each run) and F12 saves the frame to
-/// <data folder>/screenshots/vorx-NNNN.png with its control map beside it (.controls.txt).
+/// <data folder>/screenshots/vorx-NNNN.png with its control map beside it (.controls.txt). The
+/// window opens as <data folder>/device.json says (size, place, full screen, vsync; see
+/// SettingsStore), the stored volumes and quality level are applied once the game is built, and
+/// every resize, move and change of full screen is saved there again.
 /// VORX_FRAMES=N quits by itself after N frames (smoke tests). Returns the process exit code.
 int RunWindow();
 

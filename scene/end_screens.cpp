@@ -65,7 +65,8 @@ Text* FailText(Scene& s, Transform* popup) {
 
 void NextButton(Scene& s, Transform* popup) {
     MakeButton(s, "NextButton", popup, {{0.5f, 0}, {0.5f, 0}, {0, 140}, {360, 100}},
-               {"pill", kGreen, "NEXT", 48}, &NextGame);
+               {"pill", kGreen, "NEXT", 48}, &NextGame)
+        ->focusFirst = true;
 }
 
 // One row of the Classic ranking: child 0 = {colour image, crown, name text, score text},

@@ -184,6 +184,8 @@ HudScreen BuildHudScreen(Scene& s, Transform* canvas, PlayerUser& tank) {
                        if (auto* menu = Engine::Current().scene().FindObjectOfType<PauseMenu>())
                            menu->Pause();
                    });
+    // Keys and pads pause with Esc / Start; the arrows that steer never give it the focus.
+    pause->navigable = false;
     for (int i = 0; i < 2; ++i)
         Picture(s, "Bar" + std::to_string(i), pause->transform(),
                 {{0.5f, 0.5f}, {0.5f, 0.5f}, {-9.0f + 18 * i, 0}, {10, 34}}, "rect",

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
@@ -11,6 +12,9 @@
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/slider.h"
+#include "game/frontend/device_preferences.h"
+#include "game/frontend/device_settings_view.h"
 #include "game/frontend/maintainer.h"
 #include "game/frontend/menu_views.h"
 #include "game/match/global.h"
@@ -113,49 +117,112 @@ GameObject* BuildModeChooser(Scene& s, Transform* menu) {
     return root;
 }
 
+// The settings panel's rows, top to bottom: offsets of each row's top edge from the panel's top
+// and row heights, in canvas pixels. Tall enough for every control on a 720 x 1280 canvas
+// (canvases are never shorter than 1280 units, so it fits on any screen).
+struct SettingsLayout {
+    float column = 320;  // width of every row
+    float x = -10;       // the column's centre from the panel's centre
+    float top = -130;    // the panel's top edge from the screen's
+    float height = 862;
+    float labelHeight = 34;
+    float sliderHeight = 52;
+    float rowHeight = 78;
+    float music = -78, musicSlider = -112;
+    float effects = -174, effectsSlider = -208;
+    float quality = -270, qualityButtons = -306;
+    float fullScreen = -390, vibration = -480, sign = -570, quit = -660, close = -766;
+};
+constexpr SettingsLayout kSettings;
+
+/// A row's placement: its top edge `y` below the panel's top, `height` tall, across the column.
+Placement Row(float y, float height, float width = kSettings.column, float dx = 0) {
+    return {{0.5f, 1}, {0.5f, 1}, {kSettings.x + dx, y}, {width, height}};
+}
+
+// A label on the left of a row with the value it names on the right ("MUSIC     60%").
+Text* LabelledValue(Scene& s, const std::string& name, Transform* p, float y, const char* caption) {
+    Label(s, name + "Label", p, Row(y, kSettings.labelHeight), caption,
+          {26, TextAnchor::MiddleLeft, kPale});
+    return Label(s, name + "Value", p, Row(y, kSettings.labelHeight), "",
+                 {26, TextAnchor::MiddleRight, kGold});
+}
+
 // The settings panel, anchored to the right edge with its left side on it: closed it rests just
-// off screen, open it shows its whole width.
+// off screen, open it shows its whole width. The device's own preferences first (volumes,
+// quality, full screen), then vibration, the account, quitting and closing.
 GameObject* BuildSettingsPanel(Scene& s, Transform* menu, Maintainer& shell) {
+    const SettingsLayout& L = kSettings;
     GameObject* panel = Node(s, "SettingsPanel", menu);
-    Place(panel, {{1, 1}, {0, 1}, {0, -130}, {kSettingsWidth, 560}});
+    Place(panel, {{1, 1}, {0, 1}, {0, L.top}, {kSettingsWidth, L.height}});
     Image* back = panel->AddComponent<Image>();
     back->sprite = "panel";
     back->color = kPanel;
     back->raycastTarget = true;  // presses on the panel never reach the menu below
     Transform* p = panel->transform();
-    Label(s, "Title", p, {{0.5f, 1}, {0.5f, 1}, {-10, -20}, {320, 60}}, "SETTINGS",
-          {38, TextAnchor::MiddleCenter, kGold});
+    Label(s, "Title", p, Row(-16, 56), "SETTINGS", {38, TextAnchor::MiddleCenter, kGold});
+    auto* device = panel->AddComponent<DeviceSettingsView>();
+
+    // Volumes: dragged, tapped, or stepped with Left / Right while focused.
+    device->musicValue = LabelledValue(s, "Music", p, L.music, "MUSIC");
+    device->musicSlider = MakeSlider(s, "MusicSlider", p, Row(L.musicSlider, L.sliderHeight),
+                                     [](float v) { DevicePreferences::SetMusicVolume(v); });
+    device->effectsValue = LabelledValue(s, "Effects", p, L.effects, "EFFECTS");
+    device->effectsSlider = MakeSlider(s, "EffectsSlider", p, Row(L.effectsSlider, L.sliderHeight),
+                                       [](float v) { DevicePreferences::SetEffectsVolume(v); });
+
+    // Quality: three choices in a row; the one in effect is lit.
+    Label(s, "QualityLabel", p, Row(L.quality, L.labelHeight), "QUALITY",
+          {26, TextAnchor::MiddleLeft, kPale});
+    constexpr std::array<const char*, 3> kQualityNames = {"LOW", "MEDIUM", "HIGH"};
+    constexpr std::array<const char*, 3> kQualityObjects = {"QualityLow", "QualityMedium",
+                                                            "QualityHigh"};
+    const float third = (L.column - 2 * 10) / 3;
+    for (int level = 0; level < 3; ++level) {
+        const float dx = (third + 10) * static_cast<float>(level - 1);
+        Button* b = MakeButton(s, kQualityObjects[static_cast<size_t>(level)], p,
+                               Row(L.qualityButtons, 62, third, dx),
+                               {"pill", Color::FromHex(0xFFFFFF, 0.14f),
+                                kQualityNames[static_cast<size_t>(level)], 24},
+                               [level] { DevicePreferences::SetQualityLevel(level); });
+        device->qualityButtons[static_cast<size_t>(level)] = b->gameObject()->GetComponent<Image>();
+    }
+
+    // Full screen, as F11: the switch names the window's state.
+    Button* fullScreen = MakeButton(s, "FullScreenSwitch", p, Row(L.fullScreen, L.rowHeight),
+                                    {"pill", Color::FromHex(0xFFFFFF, 0.14f), "", 28}, [] {
+                                        DevicePreferences::SetFullScreen(!Screen::fullScreen());
+                                    });
+    device->fullScreenState = FillLabel(s, "State", fullScreen->transform(), "FULL SCREEN OFF",
+                                        {28, TextAnchor::MiddleCenter, Color::white(), true});
 
     // Vibration: the icon (white when on, dimmed when off) with its state written beside it.
-    Button* vibration =
-        MakeButton(s, "VibrationSwitch", p, {{0.5f, 1}, {0.5f, 1}, {-10, -130}, {320, 90}},
-                   {"pill", Color::FromHex(0xFFFFFF, 0.14f), "", 30}, [] {
-                       if (Maintainer* m = Maintainer::Instance.get()) m->SwitchVibrate();
-                   });
+    Button* vibration = MakeButton(s, "VibrationSwitch", p, Row(L.vibration, L.rowHeight),
+                                   {"pill", Color::FromHex(0xFFFFFF, 0.14f), "", 30}, [] {
+                                       if (Maintainer* m = Maintainer::Instance.get())
+                                           m->SwitchVibrate();
+                                   });
     // The switch's own picture is a neutral track; the icon child is what the shell tints.
     Image* icon =
-        Picture(s, "Icon", vibration->transform(), {{0, 0.5f}, {0.5f, 0.5f}, {50, 0}, {60, 60}},
+        Picture(s, "Icon", vibration->transform(), {{0, 0.5f}, {0.5f, 0.5f}, {50, 0}, {56, 56}},
                 "vibration_dot", Color::white());
     Text* vibrationState =
-        Label(s, "State", vibration->transform(), {{0, 0.5f}, {0, 0.5f}, {96, 0}, {210, 80}},
+        Label(s, "State", vibration->transform(), {{0, 0.5f}, {0, 0.5f}, {96, 0}, {210, 70}},
               "VIBRATION ON", {28, TextAnchor::MiddleLeft, Color::white(), true});
     shell.vibrationImage = icon;
 
-    Button* signIn =
-        MakeButton(s, "SignInButton", p, {{0.5f, 1}, {0.5f, 1}, {-10, -240}, {320, 90}},
-                   {"pill", Color::FromHex(0x26A69A), "SIGN IN", 34}, [] {
-                       if (Maintainer* m = Maintainer::Instance.get()) m->SignIn();
-                   });
-    Button* signOut =
-        MakeButton(s, "SignOutButton", p, {{0.5f, 1}, {0.5f, 1}, {-10, -240}, {320, 90}},
-                   {"pill", kGrey, "SIGN OUT", 34}, [] {
-                       if (Maintainer* m = Maintainer::Instance.get()) m->SignOut();
-                   });
-    MakeButton(s, "QuitButton", p, {{0.5f, 1}, {0.5f, 1}, {-10, -350}, {320, 90}},
-               {"pill", kRed, "QUIT GAME", 34}, [] {
-                   if (Maintainer* m = Maintainer::Instance.get()) m->QuitGame();
-               });
-    MakeButton(s, "CloseSettings", p, {{0.5f, 1}, {0.5f, 1}, {-10, -470}, {320, 80}},
+    Button* signIn = MakeButton(s, "SignInButton", p, Row(L.sign, L.rowHeight),
+                                {"pill", Color::FromHex(0x26A69A), "SIGN IN", 34}, [] {
+                                    if (Maintainer* m = Maintainer::Instance.get()) m->SignIn();
+                                });
+    Button* signOut = MakeButton(s, "SignOutButton", p, Row(L.sign, L.rowHeight),
+                                 {"pill", kGrey, "SIGN OUT", 34}, [] {
+                                     if (Maintainer* m = Maintainer::Instance.get()) m->SignOut();
+                                 });
+    MakeButton(s, "QuitButton", p, Row(L.quit, L.rowHeight), {"pill", kRed, "QUIT GAME", 34}, [] {
+        if (Maintainer* m = Maintainer::Instance.get()) m->QuitGame();
+    });
+    MakeButton(s, "CloseSettings", p, Row(L.close, 72),
                {"pill", Color::FromHex(0xFFFFFF, 0.14f), "CLOSE", 30}, &ToggleSettings);
 
     auto* views = panel->AddComponent<SettingsPanelView>();
@@ -234,6 +301,7 @@ MenuScreen BuildMenuScreen(Scene& s, Transform* canvas, Maintainer& shell) {
     playText->fontSize = 80;
     playText->alignment = TextAnchor::MiddleCenter;
     Button* playButton = play->AddComponent<Button>();
+    playButton->focusFirst = true;  // a pad's first push lands on PLAY
     playButton->onClick.AddListener(sound::UiPress);
     playButton->onClick.AddListener([] {
         if (LevelManager* lm = LevelManager::Instance.get()) lm->GameStart();

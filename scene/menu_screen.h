@@ -1,7 +1,8 @@
 #pragma once
 // The start menu: coins, the mode card with its chooser, the best result, the name field, PLAY
-// and RANKING, and the settings panel that slides in from the right edge (vibration, sign-in,
-// sign-out, quit). Every control is built here together with the operation it calls.
+// and RANKING, and the settings panel that slides in from the right edge (music and effects
+// volume, quality, full screen, vibration, sign-in, sign-out, quit). Every control is built here
+// together with the operation it calls.
 
 #include "scene/cross_promote_panel.h"
 

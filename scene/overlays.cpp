@@ -39,9 +39,11 @@ GameObject* BuildPauseOverlay(Scene& s, GameObject* hud, GameObject* modeChooser
     pause->modeChooser = modeChooser;
     Ref<PauseMenu> menu = pause;
     MakeButton(s, "ResumeButton", r, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 100}, {440, 120}},
-               {"pill", kGreen, "RESUME", 54}, [menu] {
+               {"pill", kGreen, "RESUME", 54},
+               [menu] {
                    if (PauseMenu* p = menu.get()) p->Resume();
-               });
+               })
+        ->focusFirst = true;
     MakeButton(s, "MenuButton", r, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, -50}, {440, 110}},
                {"pill", kIndigo, "MAIN MENU", 46}, [menu] {
                    if (PauseMenu* p = menu.get()) p->BackToMenu();

@@ -1,11 +1,14 @@
 #include "scene/screen_kit.h"
 
+#include <algorithm>
+
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/slider.h"
 #include "game/presentation/button_pop_anim.h"
 #include "game/presentation/sound_cues.h"
 
@@ -89,6 +92,29 @@ Button* MakeButton(Scene& s, std::string name, Transform* parent, const Placemen
         FillLabel(s, "Caption", go->transform(), look.caption,
                   {look.captionSize, TextAnchor::MiddleCenter, look.captionColor, true});
     return button;
+}
+
+Slider* MakeSlider(Scene& s, std::string name, Transform* parent, const Placement& p,
+                   std::function<void(float)> onChange) {
+    // The whole rectangle catches presses (invisible), so the thin track is easy to hit; its
+    // pill shape is the one the focus ring follows.
+    Image* area =
+        Picture(s, std::move(name), parent, p, "pill", Color::FromHex(0xFFFFFF, 0.0f), true);
+    GameObject* go = area->gameObject();
+    Transform* t = go->transform();
+    constexpr float kTrackHeight = 14;
+    const float handleSize = std::min(44.0f, p.size.y);
+    const Placement track{{0.5f, 0.5f}, {0.5f, 0.5f}, {}, {p.size.x, kTrackHeight}};
+    Picture(s, "Track", t, track, "pill", Color::FromHex(0xFFFFFF, 0.18f));
+    Image* fill = Picture(s, "Fill", t, track, "pill", kGreen);
+    fill->fillMethod = FillMethod::Horizontal;
+    Image* handle = Picture(s, "Handle", t, {{0, 0.5f}, {0.5f, 0.5f}, {}, {handleSize, handleSize}},
+                            "circle", Color::white());
+    Slider* slider = go->AddComponent<Slider>();
+    slider->handleRect = handle->gameObject()->GetComponent<RectTransform>();
+    slider->fillImage = fill;
+    if (onChange) slider->onValueChanged.push_back(std::move(onChange));
+    return slider;
 }
 
 Image* Backdrop(Scene& s, Transform* parent, Color color) {

@@ -14,6 +14,7 @@ namespace vorx {
 
 class Button;
 class GameObject;
+class Slider;
 class Image;
 class RectTransform;
 class Scene;
@@ -79,6 +80,12 @@ struct ButtonLook {
 /// runs on every accepted click. The caption (when given) is its child "Caption".
 Button* MakeButton(Scene& s, std::string name, Transform* parent, const Placement& p,
                    const ButtonLook& look, std::function<void()> onClick);
+
+/// A horizontal slider (value 0..1): its own rectangle catches the pointer and is the handle's
+/// travel; children "Track", "Fill" (filled up to the value) and "Handle". `onChange` (when
+/// given) runs with every new value.
+Slider* MakeSlider(Scene& s, std::string name, Transform* parent, const Placement& p,
+                   std::function<void(float)> onChange);
 
 /// A full-screen dimming backdrop that swallows presses meant for what lies below.
 Image* Backdrop(Scene& s, Transform* parent, Color color = Color::FromHex(0x000000, 0.55f));

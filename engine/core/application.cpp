@@ -95,6 +95,14 @@ int Screen::s_height = 1280;
 bool Screen::s_fullScreen = false;
 bool Screen::neverSleep = false;
 std::function<void(int, int, bool)> Screen::onResolutionRequest;
+std::function<void(bool)> Screen::onFullScreenRequest;
+
+void Screen::SetFullScreen(bool on) {
+    if (onFullScreenRequest)
+        onFullScreenRequest(on);
+    else
+        s_fullScreen = on;
+}
 
 void Screen::SetResolution(int width, int height, bool fullScreen) {
     if (width <= 0 || height <= 0) return;

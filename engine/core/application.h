@@ -51,6 +51,11 @@ public:
     /// Requests a resolution; the platform applies it (the headless target takes it at once).
     static void SetResolution(int width, int height, bool fullScreen);
     static bool fullScreen() { return s_fullScreen; }
+    /// Requests full screen on or off, keeping the windowed size for later; the platform
+    /// applies it (the headless target takes it at once).
+    static void SetFullScreen(bool on);
+    /// Written by the platform whenever full screen really changes (F11, a request).
+    static void SetFullScreenState(bool on) { s_fullScreen = on; }
     /// Written by the platform when the window size changes; tells the size listeners when the
     /// size really changed.
     static void SetSize(int width, int height);
@@ -61,6 +66,8 @@ public:
     static void RemoveSizeListener(int token);
     /// Called when SetResolution asks for a new size (the window installs it).
     static std::function<void(int, int, bool)> onResolutionRequest;
+    /// Called when SetFullScreen asks for a change (the window installs it).
+    static std::function<void(bool)> onFullScreenRequest;
     /// Never sleep while the game runs (a hint for platforms that dim the screen).
     static bool neverSleep;
 

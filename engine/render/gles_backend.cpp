@@ -30,6 +30,7 @@
 #include "engine/render/video_textures.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
@@ -537,6 +538,12 @@ void main() {
                                  vec2(-h.x * 1.2, -h.y * 1.3));
         d = max(outer, -notch);
     } else if (shape == 5) d = sdStar5(p, r, 0.45);
+    else if (shape == 9) {
+        // An outline `fill` pixels wide whose outer corners have radius `rad`.
+        float lw = fill;
+        vec2 b = vSize * 0.5 - lw * 0.5;
+        d = abs(sdRoundBox(p, b, clamp(rad - lw * 0.5, 0.0, min(b.x, b.y)))) - lw * 0.5;
+    }
     else if (shape == 7) {
         vec2 h = vSize * 0.5;
         float base = sdRoundBox(p - vec2(0.0, -h.y * 0.6), vec2(h.x * 0.9, h.y * 0.3), 2.0);
@@ -795,6 +802,7 @@ private:
     void DrawUi(const Camera* camera, int w, int h, RenderStats& stats);
     void UiNode(const Transform* t, const Rect& parentRect, const Affine& parent, float alpha);
     void UiImage(const Image& image, const Rect& r, const Affine& aff, float angleDeg, float alpha);
+    void UiFocusRing(const GameObject& go, const Rect& r, const Affine& aff, float alpha);
     void UiText(const Text& text, const Rect& r, const Affine& aff, float alpha, float pxScale);
     void UiQuad(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, Vec2 uv0, Vec2 uv1, Color c, float shape,
                 float method, float fill, float radius, Vec2 sizePx);
@@ -820,6 +828,7 @@ private:
     GLuint m_fontTex = 0;
     VideoTextures m_videoTextures;           // bound to texture unit 1 while drawn
     RenderStats* m_uiStats = nullptr;        // the drawn frame's counters, while the UI is drawn
+    const GameObject* m_focus = nullptr;     // the navigation focus, while the UI is drawn
     std::vector<stbtt_packedchar> m_glyphs;  // indexed by GlyphSlot
     float m_fontAscent = 0;
     bool m_fontOk = false;
@@ -1808,6 +1817,30 @@ void GlesBackend::UiNode(const Transform* t, const Rect& parentRect, const Affin
         UiText(*text, r, aff, alpha, aff.sx);
     for (int i = 0; i < t->childCount(); ++i)
         UiNode(t->GetChild(i), r, aff, alpha);
+    if (go == m_focus) UiFocusRing(*go, r, aff, alpha);
+}
+
+void GlesBackend::UiFocusRing(const GameObject& go, const Rect& r, const Affine& aff, float alpha) {
+    // A gold ring a little outside the control, following its shape, in a soft wider glow.
+    const Image* image = go.GetComponent<Image>();
+    const SpriteShape sprite = ResolveSprite(image ? std::string_view(image->sprite) : "");
+    const bool round = sprite.shape == UiShape::Circle || sprite.shape == UiShape::Ring;
+    const float px = std::fabs(aff.sx);
+    const float ownCorner =
+        sprite.shape == UiShape::RoundedRect ? sprite.radius * std::min(r.width, r.height) : 0.0f;
+    // `outset` and `width` in canvas units: the ring's outer edge lies `outset` beyond the control.
+    auto ring = [&](float outset, float width, float a) {
+        const Rect o{r.x - outset, r.y - outset, r.width + 2 * outset, r.height + 2 * outset};
+        const Vec2 lo = aff.Apply(o.min()), hi = aff.Apply(o.max());
+        const Vec2 size{std::fabs(hi.x - lo.x), std::fabs(hi.y - lo.y)};
+        if (size.x <= 0 || size.y <= 0) return;
+        const float corner = round ? std::min(size.x, size.y) * 0.5f : (ownCorner + outset) * px;
+        UiQuad(lo, {hi.x, lo.y}, hi, {lo.x, hi.y}, {0, 0}, {1, 1},
+               Color{1.0f, 0.84f, 0.31f, a * alpha}, static_cast<float>(UiShape::Outline), 0,
+               std::max(1.5f, width * px), corner, size);
+    };
+    ring(13, 11, 0.3f);
+    ring(9, 5, 0.95f);
 }
 
 void GlesBackend::WorldLabelDraw(const Camera& camera, const WorldLabel& label, int h) {
@@ -1884,6 +1917,8 @@ void GlesBackend::BeginUi(int w, int h) {
 void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats) {
     BeginUi(w, h);
     m_uiStats = &stats;
+    const EventSystem* events = EventSystem::current();
+    m_focus = events ? events->currentSelectedGameObject() : nullptr;
     if (camera) {
         for (WorldLabel& l : m_labels) {
             const Transform* anchor = l.canvas ? l.canvas : l.text->transform();
@@ -1919,6 +1954,7 @@ void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats)
     FlushUi(stats);
     glDisable(GL_BLEND);
     m_uiStats = nullptr;
+    m_focus = nullptr;
     m_videoTextures.Sweep(m_frame);
 }
 

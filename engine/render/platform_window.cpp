@@ -22,9 +22,13 @@ struct PlatformWindow::State {
     // The pad's rumble stands in as the device's vibrator while the pad is open.
     bool rumble = false;
     int pixelW = 0, pixelH = 0;
-    // Window size before going full screen, put back on leaving it.
+    // Window size and place before going full screen, put back on leaving it.
     int windowedW = 0, windowedH = 0;
-    // Gamepad stick as held direction keys.
+    int windowedX = 0, windowedY = 0;
+    // Gamepad directions (up, down, left, right): from the left stick, from the d-pad, and the
+    // arrow keys they hold together.
+    bool padStick[4] = {false, false, false, false};
+    bool padDpad[4] = {false, false, false, false};
     bool padKeys[4] = {false, false, false, false};
     // Keys this window has reported down, so every release matches a press.
     bool keyDown[static_cast<size_t>(KeyCode::Count)] = {};
@@ -83,6 +87,55 @@ bool IsPadBack(Uint8 button) {
 constexpr Uint16 kRumbleLow = 0xA000;
 constexpr Uint16 kRumbleHigh = 0xC000;
 
+/// Index of a d-pad button in the pad's direction order (up, down, left, right); -1 otherwise.
+int DpadIndex(Uint8 button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return 0;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return 1;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return 2;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return 3;
+        default:
+            return -1;
+    }
+}
+
+/// Adds the mappings of <data folder>/gamecontrollerdb.txt (the community database's usual
+/// name), then SDL_GAMECONTROLLERCONFIG's again, so what the player set for this run wins over
+/// the file. SDL has read the variable (and SDL_GAMECONTROLLERCONFIG_FILE) at start already.
+void AddControllerMappings() {
+    const std::string file = Application::persistentDataPath() + "/gamecontrollerdb.txt";
+    if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
+        const int added = SDL_GameControllerAddMappingsFromRW(rw, 1);
+        if (added < 0)
+            Debug::LogWarning("Window: " + file + " holds no controller mappings (" +
+                              SDL_GetError() + ")");
+        else
+            Debug::Log("Window: " + std::to_string(added) + " controller mappings from " + file);
+    }
+    if (const char* env = std::getenv("SDL_GAMECONTROLLERCONFIG"); env && *env) {
+        if (SDL_RWops* rw = SDL_RWFromConstMem(env, static_cast<int>(std::strlen(env))))
+            SDL_GameControllerAddMappingsFromRW(rw, 1);
+    }
+}
+
+/// True when a window at `rect` would show enough of itself on some display to be grabbed
+/// (its top-left part, where a title bar is).
+bool OnSomeDisplay(const SDL_Rect& rect) {
+    const SDL_Rect corner{rect.x, rect.y, std::min(rect.w, 160), std::min(rect.h, 48)};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds, overlap;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 &&
+            SDL_IntersectRect(&corner, &bounds, &overlap) &&
+            overlap.w * overlap.h * 2 >= corner.w * corner.h)
+            return true;
+    }
+    return false;
+}
+
 /// SDL's stand-ins when no display can be opened.
 bool IsHeadlessDriver(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
@@ -113,13 +166,14 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
         SDL_Quit();
         return nullptr;
     }
+    AddControllerMappings();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Fit the portrait window inside the usable display area.
-    int w = options.width, h = options.height;
+    int w = std::max(1, options.width), h = std::max(1, options.height);
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         const float fit =
@@ -128,9 +182,14 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
         w = std::max(1, static_cast<int>(static_cast<float>(w) * fit));
         h = std::max(1, static_cast<int>(static_cast<float>(h) * fit));
     }
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (options.hasPosition && OnSomeDisplay({options.x, options.y, w, h})) {
+        x = options.x;
+        y = options.y;
+    }
     SDL_Window* window =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                         h, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        SDL_CreateWindow(options.title.c_str(), x, y, w, h,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         if (error) *error = SDL_GetError();
         SDL_Quit();
@@ -163,6 +222,10 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
         SDL_SetWindowSize(raw->m_state->window, rw, rh);
         raw->SetFullScreen(full);
     };
+    Screen::onFullScreenRequest = [raw = out.get()](bool full) { raw->SetFullScreen(full); };
+    Screen::SetFullScreenState(false);
+    if (options.fullScreen) out->SetFullScreen(true);
+    out->m_placementChanged = false;  // where it opened is what was asked for
     out->UpdateSize();
     return out;
 }
@@ -170,6 +233,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Open(const WindowOptions& option
 PlatformWindow::~PlatformWindow() {
     if (!m_state) return;
     Screen::onResolutionRequest = nullptr;
+    Screen::onFullScreenRequest = nullptr;
     ClosePad();
     SDL_GL_DeleteContext(m_state->context);
     SDL_DestroyWindow(m_state->window);
@@ -210,15 +274,35 @@ void PlatformWindow::UpdateSize() {
 }
 
 void PlatformWindow::SetFullScreen(bool on) {
-    if (on && !m_fullScreen)
+    if (on == m_fullScreen) return;
+    if (on) {
         SDL_GetWindowSize(m_state->window, &m_state->windowedW, &m_state->windowedH);
+        SDL_GetWindowPosition(m_state->window, &m_state->windowedX, &m_state->windowedY);
+    }
     const bool leaving = m_fullScreen && !on;
     m_fullScreen = on;
     SDL_SetWindowFullscreen(m_state->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     // A window manager restores the size itself; without one (Xvfb, kiosks) nobody would.
     if (leaving && m_state->windowedW > 0)
         SDL_SetWindowSize(m_state->window, m_state->windowedW, m_state->windowedH);
+    Screen::SetFullScreenState(on);
+    m_placementChanged = true;
     UpdateSize();
+}
+
+WindowPlacement PlatformWindow::placement() const {
+    WindowPlacement p;
+    p.fullScreen = m_fullScreen;
+    if (m_fullScreen) {
+        p.x = m_state->windowedX;
+        p.y = m_state->windowedY;
+        p.width = m_state->windowedW;
+        p.height = m_state->windowedH;
+    } else {
+        SDL_GetWindowPosition(m_state->window, &p.x, &p.y);
+        SDL_GetWindowSize(m_state->window, &p.width, &p.height);
+    }
+    return p;
 }
 
 std::string PlatformWindow::videoDriver() const {
@@ -245,20 +329,22 @@ void PlatformWindow::UpdateTextInput() {
     }
 }
 
-void PlatformWindow::UpdateGamepadKeys(float x, float y) {
-    constexpr float kDead = 0.35f;
-    const bool want[4] = {y<-kDead, y> kDead, x<-kDead, x> kDead};  // up, down, left, right
+void PlatformWindow::UpdateGamepadKeys() {
     const KeyCode keys[4] = {KeyCode::UpArrow, KeyCode::DownArrow, KeyCode::LeftArrow,
                              KeyCode::RightArrow};
-    for (int i = 0; i < 4; ++i)
-        if (want[i] != m_state->padKeys[i]) {
-            m_state->padKeys[i] = want[i];
-            Input::InjectKey(keys[i], want[i]);
+    for (int i = 0; i < 4; ++i) {
+        const bool want = m_state->padStick[i] || m_state->padDpad[i];
+        if (want != m_state->padKeys[i]) {
+            m_state->padKeys[i] = want;
+            Input::InjectKey(keys[i], want);
         }
+    }
 }
 
 WindowEvents PlatformWindow::PumpEvents() {
     WindowEvents events;
+    events.placementChanged = m_placementChanged;
+    m_placementChanged = false;
     // A field focused during the last frame gets this pump's typing.
     UpdateTextInput();
     SDL_Event e;
@@ -295,12 +381,19 @@ WindowEvents PlatformWindow::PumpEvents() {
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         UpdateSize();
+                        events.placementChanged = true;
+                        break;
+                    case SDL_WINDOWEVENT_MOVED:
+                        events.placementChanged = true;
                         break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         // Keys and buttons released elsewhere never come back: let go of all.
                         Input::Reset();
                         std::fill(std::begin(m_state->keyDown), std::end(m_state->keyDown), false);
                         std::fill(std::begin(m_state->padKeys), std::end(m_state->padKeys), false);
+                        std::fill(std::begin(m_state->padStick), std::end(m_state->padStick),
+                                  false);
+                        std::fill(std::begin(m_state->padDpad), std::end(m_state->padDpad), false);
                         SetAppPaused(true, events);
                         break;
                     case SDL_WINDOWEVENT_MINIMIZED:
@@ -377,17 +470,27 @@ WindowEvents PlatformWindow::PumpEvents() {
                 if (m_state->pad &&
                     e.cdevice.which ==
                         SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(m_state->pad))) {
-                    UpdateGamepadKeys(0, 0);  // let go of the directions it held
+                    // Let go of the directions it held.
+                    std::fill(std::begin(m_state->padStick), std::end(m_state->padStick), false);
+                    std::fill(std::begin(m_state->padDpad), std::end(m_state->padDpad), false);
+                    UpdateGamepadKeys();
                     ClosePad();
                 }
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: {
                 const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-                if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
+                const Uint8 button = e.cbutton.button;
+                if (button == SDL_CONTROLLER_BUTTON_A) {
+                    // Fires in a match, presses the focused control in a menu.
                     Input::InjectKey(KeyCode::Space, down);
-                else if (IsPadBack(e.cbutton.button))
+                    Input::InjectKey(KeyCode::Return, down);
+                } else if (IsPadBack(button)) {
                     Input::InjectKey(KeyCode::Escape, down);
+                } else if (const int dpad = DpadIndex(button); dpad >= 0) {
+                    m_state->padDpad[dpad] = down;
+                    UpdateGamepadKeys();
+                }
                 break;
             }
             default:
@@ -399,7 +502,10 @@ WindowEvents PlatformWindow::PumpEvents() {
             SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
         const float y =
             SDL_GameControllerGetAxis(m_state->pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f;
-        UpdateGamepadKeys(x, y);
+        constexpr float kDead = 0.35f;
+        const bool stick[4] = {y<-kDead, y> kDead, x<-kDead, x> kDead};
+        std::copy(std::begin(stick), std::end(stick), std::begin(m_state->padStick));
+        UpdateGamepadKeys();
     }
     return events;
 }

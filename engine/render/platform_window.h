@@ -3,6 +3,10 @@
 // gamepad and real touches onto the Input facade. The play loop (app/window.cpp) drives it.
 // While a gamepad that can rumble is open, its rumble is the device's vibrator
 // (Device::Vibrate); unplugging it takes the vibrator away again.
+//
+// Gamepads are known by SDL's game controller database: SDL's built-in mappings, then
+// <data folder>/gamecontrollerdb.txt when there is one, then SDL_GAMECONTROLLERCONFIG (and the
+// file SDL_GAMECONTROLLERCONFIG_FILE names), which win over the file.
 
 #include <memory>
 #include <string>
@@ -13,9 +17,15 @@
 namespace vorx {
 
 struct WindowOptions {
-    /// Wanted size in pixels; scaled down, keeping the aspect, to fit the display.
+    /// Wanted size in window points; scaled down, keeping the aspect, to fit the display.
     int width = 720;
     int height = 1280;
+    /// Top-left corner on the desktop; centred when unset or when the window would not be on
+    /// any display there.
+    bool hasPosition = false;
+    int x = 0, y = 0;
+    /// Starts full screen (desktop resolution); the size above is the windowed one.
+    bool fullScreen = false;
     std::string title = "Vorx";
     bool vsync = true;
     /// Accept SDL's offscreen video driver (it stands in silently when DISPLAY names no live X
@@ -31,6 +41,15 @@ struct WindowEvents {
     std::vector<bool> pauseChanges;
     /// F12: save a picture of the next drawn frame.
     bool screenshotRequested = false;
+    /// The window was resized or moved, or went into or out of full screen (see placement()).
+    bool placementChanged = false;
+};
+
+/// Where the window is: its windowed size and place (kept while full screen), in window points.
+struct WindowPlacement {
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+    bool fullScreen = false;
 };
 
 class PlatformWindow {
@@ -44,16 +63,19 @@ public:
     /// The GL function loader of the window's context.
     GlProcLoader loader() const;
     /// Handles pending events, once per frame before the engine ticks: mouse, keys, touches and
-    /// the gamepad go to Input (Esc and the pad's Back, B and Start as KeyCode::Escape, A as
-    /// Space); typed text and the input method's composition go to Input while
+    /// the gamepad go to Input (Esc and the pad's Back, B and Start as KeyCode::Escape; A as
+    /// Space, which fires, and Return, which presses the focused control; the d-pad and the left
+    /// stick as the arrow keys); typed text and the input method's composition go to Input while
     /// Input::textInputActive() (the window turns SDL's text input on and off with it); size
     /// changes go to Screen; F11 toggles full screen; the close button and Ctrl+Q call
     /// Application::Quit(); the system's low-memory signal raises Application::RaiseLowMemory().
     WindowEvents PumpEvents();
     /// Shows the drawn frame.
     void Present();
-    /// Switches between windowed and full-screen desktop.
+    /// Switches between windowed and full-screen desktop (Screen::SetFullScreen comes here too).
     void SetFullScreen(bool on);
+    /// The windowed size and place, and whether the window is full screen now.
+    WindowPlacement placement() const;
     /// Name of SDL's video driver ("x11", "wayland", "offscreen", ...).
     std::string videoDriver() const;
 
@@ -63,7 +85,8 @@ private:
     /// Installs the open pad's rumble as the device's vibrator (or removes it).
     void UpdateRumble();
     void ClosePad();
-    void UpdateGamepadKeys(float x, float y);
+    /// The pad's left stick and d-pad together, as held arrow keys.
+    void UpdateGamepadKeys();
     void UpdateTextInput();
     void SetAppPaused(bool paused, WindowEvents& events);
     struct State;
@@ -71,6 +94,7 @@ private:
     bool m_fullScreen = false;
     bool m_appPaused = false;
     bool m_textInput = false;
+    bool m_placementChanged = false;  // by a call (F11, a request) since the last pump
 };
 
 }  // namespace vorx

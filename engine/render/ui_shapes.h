@@ -19,7 +19,8 @@ enum class UiShape : int {
     Star = 5,
     Glyph = 6,
     Crown = 7,
-    Video = 8  // a video player's picture (never a sprite name)
+    Video = 8,   // a video player's picture (never a sprite name)
+    Outline = 9  // a rounded rectangle's outline: the focus ring (never a sprite name)
 };
 
 struct SpriteShape {

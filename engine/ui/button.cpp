@@ -2,7 +2,6 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
-#include "engine/ui/canvas_group.h"
 
 namespace vorx {
 
@@ -23,10 +22,6 @@ void ClickEvent::Invoke() {
         Listener call = m_listeners[i];
         if (call) call();
     }
-}
-
-bool Button::IsInteractable() const {
-    return interactable && CanvasGroup::AllowInteraction(transform());
 }
 
 void Button::Click() {

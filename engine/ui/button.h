@@ -1,5 +1,6 @@
 #pragma once
-// A clickable widget: runs its onClick list when pressed and released over it.
+// A clickable widget: runs its onClick list when pressed and released over it, or when Enter
+// (the pad's A) is pressed while it has the focus.
 //
 // The Button catches nothing itself: an Image with raycastTarget on its object (or a child)
 // is what the pointer hits. A click counts only while the button is interactable and every
@@ -8,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/component.h"
 #include "engine/ui/pointer_handler.h"
+#include "engine/ui/selectable.h"
 
 namespace vorx {
 
@@ -32,18 +33,14 @@ private:
     uint32_t m_generation = 0;  // bumped by RemoveAllListeners, so a running Invoke stops
 };
 
-class Button final : public Component,
+class Button final : public Selectable,
                      public IPointerDownHandler,
                      public IPointerUpHandler,
                      public IPointerClickHandler {
 public:
-    /// Accepts clicks.
-    bool interactable = true;
     /// Run on every accepted click.
     ClickEvent onClick;
 
-    /// `interactable` and no CanvasGroup above (this object included) switches input off.
-    bool IsInteractable() const;
     /// True between a press on the button and the release of that pointer.
     bool isPressed() const { return m_pressed; }
     /// Clicks from code (autopilot, tests), with the same checks as a pointer click.
@@ -55,6 +52,8 @@ public:
     void OnPointerUp(PointerEventData& eventData) override;
     /// Runs onClick, with the checks of Click().
     void OnPointerClick(PointerEventData& eventData) override;
+    /// Enter on the focused button: Click().
+    void OnSubmit() override { Click(); }
     /// A hidden button is no longer pressed.
     void OnDisable() override { m_pressed = false; }
 

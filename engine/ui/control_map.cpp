@@ -7,11 +7,10 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
-#include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
-#include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
 
 namespace vorx {
 namespace {
@@ -30,41 +29,14 @@ bool UnderLiveOverlayCanvas(const GameObject& go) {
     return root && root->isActiveAndEnabled() && root->renderMode == RenderMode::ScreenSpaceOverlay;
 }
 
-/// A press at the centre of the control reaches it: the centre is on the screen and the top-most
-/// raycast target there resolves, through the handler search the event system does, to `go` itself.
-/// A control that takes no pointer events (a bare InputField) counts as hit when the target is it
-/// or inside it.
-bool ReachedAt(GameObject* go, Vec2 screenPoint) {
-    // Off the screen (a panel parked beside it) nothing can press it.
-    if (screenPoint.x < 0 || screenPoint.y < 0 ||
-        screenPoint.x > static_cast<float>(Screen::width()) ||
-        screenPoint.y > static_cast<float>(Screen::height()))
-        return false;
-    EventSystem* events = EventSystem::current();
-    RaycastResult result;
-    if (!events || !events->Raycast(screenPoint, result) || !result.gameObject) return false;
-    GameObject* target = result.gameObject.get();
-    if (EventSystem::GetEventHandler<IPointerClickHandler>(target) == go ||
-        EventSystem::GetEventHandler<IPointerDownHandler>(target) == go ||
-        EventSystem::GetEventHandler<IDragHandler>(target) == go)
-        return true;
-    if (Handles<IPointerClickHandler>(go) || Handles<IDragHandler>(go) ||
-        Handles<IPointerDownHandler>(go))
-        return false;
-    for (const Transform* t = target->transform(); t; t = t->parent())
-        if (t->gameObject() == go) return true;
-    return false;
-}
-
 void Visit(GameObject* go, std::string& path, std::vector<ControlInfo>& out) {
     if (!go || go->IsDestroying() || !go->activeInHierarchy()) return;
     const size_t mark = path.size();
     if (!path.empty()) path += '/';
     path += go->name;
-    const Button* button = go->GetComponent<Button>();
-    const InputField* field = go->GetComponent<InputField>();
+    const Selectable* selectable = go->GetComponent<Selectable>();
     const bool isControl =
-        button || field || Handles<IPointerClickHandler>(go) || Handles<IDragHandler>(go);
+        selectable || Handles<IPointerClickHandler>(go) || Handles<IDragHandler>(go);
     UiFrame frame;
     if (isControl && UnderLiveOverlayCanvas(*go) &&
         RectTransformUtility::FrameOf(go->GetComponent<RectTransform>(), frame)) {
@@ -77,10 +49,10 @@ void Visit(GameObject* go, std::string& path, std::vector<ControlInfo>& out) {
             static_cast<int>(std::lround(static_cast<float>(Screen::height()) - r.y - r.height));
         info.w = static_cast<int>(std::lround(r.width));
         info.h = static_cast<int>(std::lround(r.height));
-        info.interactable = button  ? button->IsInteractable()
-                            : field ? field->IsInteractable()
-                                    : true;
-        info.hit = ReachedAt(go, r.center());
+        info.interactable = selectable ? selectable->IsInteractable() : true;
+        EventSystem* events = EventSystem::current();
+        info.hit = events && events->IsReachable(go);
+        info.focused = events && events->currentSelectedGameObject() == go;
         out.push_back(std::move(info));
     }
     Transform* t = go->transform();
@@ -104,6 +76,8 @@ bool WriteControlMap(Scene& scene, const std::string& path) {
     if (!f) return false;
     std::fprintf(f, "# screen %d %d\n# path x y w h interactable hit\n", Screen::width(),
                  Screen::height());
+    for (const ControlInfo& c : controls)
+        if (c.focused) std::fprintf(f, "# focus %s\n", c.path.c_str());
     for (const ControlInfo& c : controls)
         std::fprintf(f, "%s %d %d %d %d %d %d\n", c.path.c_str(), c.x, c.y, c.w, c.h,
                      c.interactable ? 1 : 0, c.hit ? 1 : 0);

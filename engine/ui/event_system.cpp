@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <typeinfo>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/input.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/selectable.h"
 
 namespace vorx {
 namespace {
@@ -186,6 +188,7 @@ EventSystem::EventSystem(Engine& engine) : m_engine(&engine) {
     m_pointers.resize(Input::kMaxTouches);
     m_canvases.reserve(16);
     m_hits.reserve(32);
+    m_candidates.reserve(64);
     engine.AddSystem(this);
 }
 
@@ -199,7 +202,7 @@ EventSystem* EventSystem::current() {
     return g_current;
 }
 
-void EventSystem::FrameStep(float /*dt*/, float /*unscaledDt*/) {
+void EventSystem::FrameStep(float /*dt*/, float unscaledDt) {
     Input::BeginFrame();
     const int count = Input::touchCount();
     for (int i = 0; i < count; ++i) {
@@ -225,6 +228,7 @@ void EventSystem::FrameStep(float /*dt*/, float /*unscaledDt*/) {
                 break;
         }
     }
+    UpdateNavigation(unscaledDt);
     // After the presses, so a field pressed this frame takes this frame's typing.
     InputField::ProcessFocusedInput();
 }
@@ -237,6 +241,8 @@ void EventSystem::SceneUnloading() {
         p.data = PointerEventData{};
         p.data.pointerId = id;
     }
+    m_selected = nullptr;
+    m_heldDirection = -1;
 }
 
 EventSystem::Pointer* EventSystem::FindPointer(int id) {
@@ -265,6 +271,8 @@ void EventSystem::ProcessPress(Pointer& p) {
     Raycast(d.position, d.pointerCurrentRaycast);
     d.pointerPressRaycast = d.pointerCurrentRaycast;
     GameObject* hit = d.pointerCurrentRaycast.gameObject.get();
+    // The pointer is in use: the navigation focus goes.
+    m_selected = nullptr;
     // A press outside the focused text field ends its edit before anything else hears it.
     InputField::PointerPressed(hit);
     GameObject* press = GetEventHandler<IPointerDownHandler>(hit);
@@ -398,6 +406,184 @@ bool EventSystem::Raycast(Vec2 screenPoint, RaycastResult& result) {
     }
     result = m_hits.front();
     return true;
+}
+
+// --- Focus navigation -------------------------------------------------------------------------
+
+namespace {
+
+// The arrow key of each MoveDirection, in enum order.
+constexpr std::array<KeyCode, 4> kDirectionKeys = {KeyCode::LeftArrow, KeyCode::RightArrow,
+                                                   KeyCode::UpArrow, KeyCode::DownArrow};
+
+// Screen directions are y up.
+Vec2 DirectionVector(MoveDirection d) {
+    switch (d) {
+        case MoveDirection::Left:
+            return {-1, 0};
+        case MoveDirection::Right:
+            return {1, 0};
+        case MoveDirection::Up:
+            return {0, 1};
+        case MoveDirection::Down:
+            return {0, -1};
+    }
+    return {};
+}
+
+// Sideways distance weighs this much more than distance along the direction: the control
+// straight below beats a nearer one off to the side. Entering from an edge, nearness to the
+// edge counts most.
+constexpr float kSidewaysWeight = 2;
+constexpr float kEntrySidewaysWeight = 0.25f;
+
+}  // namespace
+
+bool EventSystem::IsReachable(GameObject* control) {
+    UiFrame frame;
+    if (!control || !control->activeInHierarchy() ||
+        !RectTransformUtility::FrameOf(control->GetComponent<RectTransform>(), frame))
+        return false;
+    const Vec2 centre = frame.ScreenRect().center();
+    // Off the screen (a panel parked beside it) nothing can press it.
+    if (centre.x < 0 || centre.y < 0 || centre.x > static_cast<float>(Screen::width()) ||
+        centre.y > static_cast<float>(Screen::height()))
+        return false;
+    RaycastResult result;
+    if (!Raycast(centre, result) || !result.gameObject) return false;
+    GameObject* target = result.gameObject.get();
+    if (GetEventHandler<IPointerClickHandler>(target) == control ||
+        GetEventHandler<IPointerDownHandler>(target) == control ||
+        GetEventHandler<IDragHandler>(target) == control)
+        return true;
+    // A control that takes pointer events is reached only through them.
+    if (GetEventHandler<IPointerClickHandler>(control) == control ||
+        GetEventHandler<IPointerDownHandler>(control) == control ||
+        GetEventHandler<IDragHandler>(control) == control)
+        return false;
+    for (const Transform* t = target->transform(); t; t = t->parent())
+        if (t->gameObject() == control) return true;
+    return false;
+}
+
+void EventSystem::SetSelectedGameObject(GameObject* go) {
+    m_selected = go && go->GetComponent<Selectable>() ? go : nullptr;
+}
+
+Selectable* EventSystem::ValidSelection() {
+    GameObject* go = m_selected.get();
+    if (!go) return nullptr;
+    Selectable* s = go->GetComponent<Selectable>();
+    if (s && s->isActiveAndEnabled() && s->IsInteractable() && IsReachable(go)) return s;
+    m_selected = nullptr;
+    return nullptr;
+}
+
+void EventSystem::CandidateNode(Transform* node, const UiFrame& parent) {
+    GameObject* go = node->gameObject();
+    if (!go->activeSelf() || !BlocksRaycasts(*go)) return;
+    const UiFrame frame = ChildFrame(parent, *go);
+    if (const Selectable* s = go->GetComponent<Selectable>();
+        s && s->isActiveAndEnabled() && s->navigable && s->IsInteractable())
+        m_candidates.push_back({go, frame.ScreenRect(), s->focusFirst});
+    for (int i = 0; i < node->childCount(); ++i)
+        CandidateNode(node->GetChild(i), frame);
+}
+
+void EventSystem::CollectCandidates() {
+    m_candidates.clear();
+    CollectCanvases();
+    for (Canvas* canvas : m_canvases) {
+        GameObject* go = canvas->gameObject();
+        if (!BlocksRaycasts(*go)) continue;
+        const UiFrame root = RootFrame(*canvas);
+        Transform* t = go->transform();
+        for (int i = 0; i < t->childCount(); ++i)
+            CandidateNode(t->GetChild(i), root);
+    }
+    // Raycasting collects the canvases again: the walk above is done with them.
+    std::erase_if(m_candidates, [this](const Candidate& c) { return !IsReachable(c.go); });
+}
+
+bool EventSystem::Navigate(MoveDirection direction) {
+    Selectable* current = ValidSelection();
+    if (current && current->OnMove(direction)) return true;
+    CollectCandidates();
+    if (!current)
+        for (const Candidate& c : m_candidates)
+            if (c.focusFirst) {
+                m_selected = c.go;
+                return true;
+            }
+    const Vec2 dir = DirectionVector(direction);
+    const float sidewaysWeight = current ? kSidewaysWeight : kEntrySidewaysWeight;
+    Vec2 from;
+    if (current) {
+        UiFrame frame;
+        RectTransformUtility::FrameOf(current->gameObject()->GetComponent<RectTransform>(), frame);
+        from = frame.ScreenRect().center();
+    } else {
+        // Entering from the edge opposite the direction, at its middle.
+        const float w = static_cast<float>(Screen::width()),
+                    h = static_cast<float>(Screen::height());
+        from = Vec2{w * 0.5f, h * 0.5f} - Vec2{dir.x * w * 0.5f, dir.y * h * 0.5f};
+    }
+    GameObject* best = nullptr;
+    float bestScore = 0;
+    for (const Candidate& c : m_candidates) {
+        if (current && c.go == current->gameObject()) continue;
+        const Vec2 d = c.screenRect.center() - from;
+        const float along = d.x * dir.x + d.y * dir.y;
+        if (along <= 0.5f) continue;  // not that way
+        const float sideways = std::fabs(d.x * dir.y - d.y * dir.x);
+        const float score = along + sidewaysWeight * sideways;
+        if (!best || score < bestScore) {
+            best = c.go;
+            bestScore = score;
+        }
+    }
+    if (!best) return false;
+    m_selected = best;
+    return true;
+}
+
+bool EventSystem::Submit() {
+    Selectable* s = ValidSelection();
+    if (!s) return false;
+    s->OnSubmit();
+    return true;
+}
+
+void EventSystem::UpdateNavigation(float unscaledDt) {
+    // A focus that can no longer be pressed (hidden, covered, switched off) goes.
+    if (m_selected) ValidSelection();
+    // A text field takes the keys while it is edited.
+    if (InputField::focused()) {
+        m_heldDirection = -1;
+        return;
+    }
+    for (size_t i = 0; i < kDirectionKeys.size(); ++i) {
+        if (!Input::GetKeyDown(kDirectionKeys[i])) continue;
+        m_heldDirection = static_cast<int>(i);
+        m_heldSeconds = 0;
+        m_nextRepeat = navigationRepeatDelay;
+        Navigate(static_cast<MoveDirection>(i));
+    }
+    if (m_heldDirection >= 0) {
+        const size_t held = static_cast<size_t>(m_heldDirection);
+        if (!Input::GetKey(kDirectionKeys[held])) {
+            m_heldDirection = -1;
+        } else if (!Input::GetKeyDown(kDirectionKeys[held])) {
+            m_heldSeconds += unscaledDt;
+            // Only a focus already there repeats: a direction held from play into a menu picks
+            // nothing by itself.
+            if (m_heldSeconds >= m_nextRepeat && m_selected) {
+                m_nextRepeat += std::max(0.01f, navigationRepeatInterval);
+                Navigate(static_cast<MoveDirection>(m_heldDirection));
+            }
+        }
+    }
+    if (Input::GetKeyDown(KeyCode::Return) && Submit()) Input::UseKeyDown(KeyCode::Return);
 }
 
 }  // namespace vorx

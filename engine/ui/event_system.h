@@ -10,7 +10,8 @@
 // LateUpdate), it applies the queued input (Input::BeginFrame), delivers the pointer events
 // of every Direct finger (see pointer_handler.h for the order), and then hands the frame's
 // typed text and Enter/Esc to the focused InputField (see input_field.h); a press outside that
-// field ends its edit before the press is delivered. So handlers run once per frame,
+// field ends its edit before the press is delivered. In between it runs focus navigation (see
+// below). So handlers run once per frame,
 // also while game time is stopped, and what they set is read by the next frame's fixed steps
 // and Update. Headless runs work the same way: tests and the autopilot queue input with
 // Input::Inject* and step the engine.
@@ -21,6 +22,19 @@
 // The top-most hit wins: the highest canvas sortingOrder, then (same order) the canvas created
 // later, then within a canvas the widget drawn last (depth first, later siblings on top).
 // Nested canvases draw with their root canvas.
+//
+// Focus navigation (keyboard arrows and Enter; the window maps a pad's d-pad and left stick to
+// the arrows and its A to Enter): at most one control (a Selectable: Button, Slider,
+// InputField) has the focus. The controls navigation considers are the navigable, interactable
+// Selectables a press at their centre would reach right now (on the screen, nothing on top), so
+// a popup with a backdrop keeps the focus inside it. A direction first offers itself to the
+// focused control (a slider steps); otherwise the focus moves to the nearest such control in
+// that direction, measured between rectangle centres with sideways distance counted double.
+// With nothing focused, a fresh press of a direction focuses the reachable control marked
+// focusFirst, or else enters the screen from the opposite edge (Down takes the top-most control). A
+// held direction repeats while something has the focus. Enter submits the focused control and is
+// used up. Any pointer press, or the focused control becoming unreachable, takes the focus away;
+// nothing navigates while a text field is edited.
 
 #include <typeinfo>
 #include <vector>
@@ -28,6 +42,7 @@
 #include "engine/core/engine.h"
 #include "engine/ui/pointer_handler.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
 
 namespace vorx {
 
@@ -101,6 +116,25 @@ public:
     /// ancestor with an active and enabled component implementing T; nullptr if none.
     template <class T>
     static GameObject* GetEventHandler(GameObject* go);
+    /// True when a press at the centre of `control`'s rectangle reaches it: the centre is on the
+    /// screen and the top-most target there resolves to `control` (for a control that takes no
+    /// pointer events, when the target is it or inside it).
+    bool IsReachable(GameObject* control);
+
+    // --- Focus navigation -----------------------------------------------------------------
+    /// Seconds a held direction waits before it repeats, and between repeats (real time).
+    float navigationRepeatDelay = 0.45f;
+    float navigationRepeatInterval = 0.12f;
+
+    /// The object of the focused control, or nullptr.
+    GameObject* currentSelectedGameObject() const { return m_selected.get(); }
+    /// Gives the focus to `go`'s Selectable (nullptr, or an object without one: no focus).
+    void SetSelectedGameObject(GameObject* go);
+    /// One step of navigation, as a fresh press of the direction: the focused control may use
+    /// it, else the focus moves (see the header comment). True when something changed.
+    bool Navigate(MoveDirection direction);
+    /// Submits the focused control (as Enter); false when nothing has the focus.
+    bool Submit();
 
 private:
     struct Pointer {
@@ -116,6 +150,19 @@ private:
     void CollectCanvases();
     void RaycastNode(Transform* node, const UiFrame& parent, Vec2 point, int sortingOrder,
                      int& depth, std::vector<RaycastResult>& out);
+
+    struct Candidate {
+        GameObject* go;
+        Rect screenRect;
+        bool focusFirst;
+    };
+    /// The focused Selectable, after dropping a focus that can no longer be pressed.
+    Selectable* ValidSelection();
+    /// Every control navigation may land on now, into m_candidates.
+    void CollectCandidates();
+    void CandidateNode(Transform* node, const UiFrame& parent);
+    /// Arrow keys (with repeat) and Enter, once per frame.
+    void UpdateNavigation(float unscaledDt);
     /// The object `GetEventHandler` looks for: `implements` tells whether a component casts to
     /// interface `handler` (asked once per component type).
     static GameObject* FindHandler(GameObject* go, const std::type_info& handler,
@@ -125,6 +172,11 @@ private:
     std::vector<Pointer> m_pointers;
     std::vector<Canvas*> m_canvases;  // scratch: root overlay canvases of the scene
     std::vector<RaycastResult> m_hits;
+    std::vector<Candidate> m_candidates;  // scratch of CollectCandidates
+    Ref<GameObject> m_selected;
+    int m_heldDirection = -1;  // MoveDirection held since its press; -1 none
+    float m_heldSeconds = 0;
+    float m_nextRepeat = 0;
 };
 
 template <class T>

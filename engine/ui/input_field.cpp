@@ -8,7 +8,6 @@
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "engine/ui/canvas_group.h"
 #include "engine/ui/input.h"
 #include "engine/ui/text.h"
 
@@ -81,11 +80,11 @@ void InputField::EndEdit(bool commit) {
     }
 }
 
-bool InputField::IsInteractable() const {
-    return interactable && CanvasGroup::AllowInteraction(transform());
+void InputField::OnPointerDown(PointerEventData& /*eventData*/) {
+    if (IsInteractable()) ActivateInputField();
 }
 
-void InputField::OnPointerDown(PointerEventData& /*eventData*/) {
+void InputField::OnSubmit() {
     if (IsInteractable()) ActivateInputField();
 }
 

@@ -26,22 +26,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/component.h"
 #include "engine/ui/pointer_handler.h"
+#include "engine/ui/selectable.h"
 
 namespace vorx {
 
 class Text;
 
-class InputField final : public Component, public IPointerDownHandler {
+class InputField final : public Selectable, public IPointerDownHandler {
 public:
     /// The entered text (UTF-8). Code may set it at any time; the display follows.
     std::string text;
     /// Longest text typing may produce, in Unicode code points; 0 means no limit. Text set by
     /// code is not cut.
     int characterLimit = 0;
-    /// Accepts focus from a press (ActivateInputField from code is not affected).
-    bool interactable = true;
     /// The child Text that shows the entry; may be null.
     Ref<Text> textComponent;
     /// Hint shown while the field is empty and not focused; may be null.
@@ -62,12 +60,12 @@ public:
     void CancelInputField();
     /// The focused field, or nullptr.
     static InputField* focused();
-    /// `interactable`, and no enabled CanvasGroup above (this object included) switches input
-    /// off.
-    bool IsInteractable() const;
 
-    /// A press on the field focuses it (when `interactable` and no CanvasGroup above blocks it).
+    /// A press on the field focuses it (when IsInteractable(); `interactable` off does not stop
+    /// ActivateInputField from code).
     void OnPointerDown(PointerEventData& eventData) override;
+    /// Enter on the field while it has the navigation focus starts editing, as a press does.
+    void OnSubmit() override;
     /// Brings textComponent and placeholder up to date.
     void LateUpdate() override;
     /// A field that goes away while focused commits.

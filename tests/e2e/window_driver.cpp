@@ -230,6 +230,7 @@ testing::AssertionResult ParseControlMap(const std::string& path, Shot& out) {
     std::ifstream in(path);
     if (!in) return testing::AssertionFailure() << "cannot read the control map " << path;
     out.controls.clear();
+    out.focused.clear();
     int lineNo = 0;
     bool sawScreen = false;
     for (std::string line; std::getline(in, line);) {
@@ -242,6 +243,8 @@ testing::AssertionResult ParseControlMap(const std::string& path, Shot& out) {
                 out.screenHeight = h;
                 sawScreen = true;
             }
+            constexpr std::string_view kFocus = "# focus ";
+            if (line.starts_with(kFocus)) out.focused = line.substr(kFocus.size());
             continue;
         }
         // Names may hold spaces: the six numbers are taken from the end.
@@ -372,7 +375,22 @@ testing::AssertionResult WindowDriver::Start(const StartOptions& options) {
         return testing::AssertionFailure()
                << "Xvfb did not report a display (see " << m_root << "/xvfb.out)";
     m_display = ":" + std::to_string(displayNumber);
+    return Launch(options);
+}
 
+testing::AssertionResult WindowDriver::Restart(const StartOptions& options) {
+    if (m_display.empty()) return testing::AssertionFailure() << "the driver was not started";
+    if (running()) return testing::AssertionFailure() << "vorx still runs: end it first";
+    m_lines.clear();
+    m_partial.clear();
+    m_logOffset = 0;
+    m_cursor = 0;
+    m_exitCode.reset();
+    return Launch(options);
+}
+
+testing::AssertionResult WindowDriver::Launch(const StartOptions& options) {
+    std::string error;
     // The game, on its own data folder and display.
     std::vector<std::pair<std::string, std::string>> env = {
         {"DISPLAY", m_display},
@@ -468,6 +486,11 @@ testing::AssertionResult WindowDriver::Minimize() {
 testing::AssertionResult WindowDriver::Restore() {
     if (auto r = Xdotool({"windowmap", "--sync", m_window}); !r) return r;
     return Xdotool({"windowfocus", "--sync", m_window});
+}
+
+testing::AssertionResult WindowDriver::Resize(int width, int height) {
+    return Xdotool(
+        {"windowsize", "--sync", m_window, std::to_string(width), std::to_string(height)});
 }
 
 void WindowDriver::ReadNewLines() {

@@ -59,6 +59,8 @@ struct Shot {
     /// The screen size the control map was written for.
     int screenWidth = 0, screenHeight = 0;
     std::vector<Control> controls;
+    /// Path of the control with the navigation focus ("" when none).
+    std::string focused;
 
     /// The first control whose name (last path component) or whole path is `name`; null if none.
     const Control* FindControl(std::string_view name) const;
@@ -70,7 +72,8 @@ struct Shot {
     int DistinctColours(int x, int y, int w, int h, int cap = 64) const;
 };
 
-/// Parses a control map file ("# screen W H" then "path x y w h interactable hit" lines).
+/// Parses a control map file ("# screen W H", an optional "# focus PATH", then
+/// "path x y w h interactable hit" lines).
 testing::AssertionResult ParseControlMap(const std::string& path, Shot& out);
 
 struct StartOptions {
@@ -92,6 +95,9 @@ public:
     /// Starts Xvfb on a free display, then vorx on a fresh data folder, and waits for its window.
     /// Fails (telling to run scripts/install-deps.sh) when Xvfb or xdotool is missing.
     testing::AssertionResult Start(const StartOptions& options = {});
+    /// Starts vorx again on the same display and data folder once the last run has ended (a
+    /// player coming back); the log is read afresh from its first line.
+    testing::AssertionResult Restart(const StartOptions& options = {});
 
     // --- Input (X events into the window) ---------------------------------------------------
     /// Moves the mouse to window pixel (x, y) and clicks the left button.
@@ -110,6 +116,8 @@ public:
     testing::AssertionResult Minimize();
     /// Maps the window again and gives it the keyboard focus.
     testing::AssertionResult Restore();
+    /// Resizes the X window to `width` x `height` pixels, as a player dragging its border does.
+    testing::AssertionResult Resize(int width, int height);
 
     // --- The log ----------------------------------------------------------------------------
     /// Waits for a line containing `text` among the lines after the previous wait's match (the
@@ -165,6 +173,7 @@ private:
                                      std::string* out = nullptr);
     void ReadNewLines();
     testing::AssertionResult Fail(const std::string& what);
+    testing::AssertionResult Launch(const StartOptions& options);
     void Stop(pid_t& pid, int* status);
     double Scaled(double seconds) const;
 

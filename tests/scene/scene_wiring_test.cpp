@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -17,7 +18,9 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/io/network.h"
+#include "engine/io/settings_store.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
 #include "engine/ui/input.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
@@ -25,6 +28,7 @@
 #include "fixtures/http_server.h"
 #include "game/control/player_user.h"
 #include "game/control/variable_joystick.h"
+#include "game/frontend/device_preferences.h"
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "sdk/games/games_service.h"
@@ -111,6 +115,18 @@ protected:
         return done();
     }
 
+    // Presses and releases a key, as the window reports the keyboard or a pad.
+    void Key(KeyCode key) {
+        Input::InjectKey(key, true);
+        Run(0.02);
+        Input::InjectKey(key, false);
+        Run(0.02);
+    }
+    std::string Focused() {
+        const GameObject* go = EventSystem::current()->currentSelectedGameObject();
+        return go ? Describe(const_cast<GameObject*>(go)) : "";
+    }
+
     bool Shown(std::string_view path) {
         GameObject* go = At(path);
         return go && go->activeInHierarchy();
@@ -160,6 +176,91 @@ TEST_F(SceneWiring, MenuControlsReachTheirOperations) {
         Click(c.control);
         EXPECT_TRUE(RunUntil(c.reached, 1.0));
     }
+}
+
+// The settings panel's device controls reach the sound, the quality switch and the window, and
+// are kept in the device settings store; the stored values come back at the next start.
+TEST_F(SceneWiring, DeviceControlsTakeEffectAndAreStored) {
+    SettingsStore store(SettingsStore::DefaultPath(), 3600, 3600);
+    AudioSystem& audio = *AudioSystem::Current();
+    const int quality = QualitySettings::GetQualityLevel();
+    Click("Canvas/Menu/SettingsButton");
+    Run(0.4);
+    const std::string panel = "Canvas/Menu/SettingsPanel/";
+
+    // The music slider, dragged from its middle a fifth of its 320 px to the right.
+    const Vec2 middle = Aim(panel + "MusicSlider");
+    Input::InjectMouseMove(middle);
+    Input::InjectMouseButton(0, true);
+    Run(0.02);
+    Input::InjectMouseMove(middle + Vec2{64, 0});
+    Run(0.02);
+    Input::InjectMouseButton(0, false);
+    Run(0.04);
+    EXPECT_NEAR(audio.musicVolume(), 0.7f, 0.01f);
+    ASSERT_TRUE(store.values().musicVolume);
+    EXPECT_NEAR(*store.values().musicVolume, 0.7f, 0.01f);
+    EXPECT_EQ(At(panel + "MusicValue")->GetComponent<Text>()->text, "70%");
+    Click(panel + "EffectsSlider");  // a tap on the middle of the track
+    EXPECT_NEAR(audio.effectsVolume(), 0.5f, 0.01f);
+    EXPECT_EQ(At(panel + "EffectsValue")->GetComponent<Text>()->text, "50%");
+
+    Click(panel + "QualityLow");
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 0);
+    EXPECT_EQ(store.values().qualityLevel, 0);
+    EXPECT_NE(At(panel + "QualityLow")->GetComponent<Image>()->color,
+              At(panel + "QualityHigh")->GetComponent<Image>()->color)
+        << "the level in effect is lit";
+
+    Click(panel + "FullScreenSwitch");
+    EXPECT_TRUE(Screen::fullScreen());
+    EXPECT_TRUE(store.values().fullScreen);
+    EXPECT_EQ(At(panel + "FullScreenSwitch/State")->GetComponent<Text>()->text, "FULL SCREEN ON");
+    Click(panel + "FullScreenSwitch");
+    EXPECT_FALSE(Screen::fullScreen());
+    EXPECT_FALSE(store.values().fullScreen);
+
+    // What was stored comes back over what the game picked by itself.
+    audio.SetMusicVolume(0.1f);
+    QualitySettings::SetQualityLevel(2);
+    DevicePreferences::ApplyStored();
+    EXPECT_NEAR(audio.musicVolume(), 0.7f, 0.01f);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 0);
+    QualitySettings::SetQualityLevel(quality);
+}
+
+// With the keys alone (the window maps a pad's d-pad and A to the arrows and Enter, its Start to
+// Esc): start a match, pause and resume it, and go on from its end screen.
+TEST_F(SceneWiring, KeysAloneStartPauseResumeAndFinishAMatch) {
+    Global::set_gameMode(1);
+    Key(KeyCode::DownArrow);
+    EXPECT_EQ(Focused(), "Canvas/Menu/PlayButton") << "the first push lands on PLAY";
+    Key(KeyCode::UpArrow);
+    EXPECT_EQ(Focused(), "Canvas/Menu/NameField");
+    Key(KeyCode::DownArrow);
+    Key(KeyCode::Return);
+    EXPECT_TRUE(Shown("Canvas/HUD"));
+    Run(3.2);
+    Key(KeyCode::DownArrow);  // steering
+    EXPECT_EQ(Focused(), "") << "the arrows that steer never focus the pause button";
+
+    Key(KeyCode::Escape);
+    ASSERT_TRUE(Shown("PauseOverlay"));
+    Key(KeyCode::DownArrow);
+    EXPECT_EQ(Focused(), "PauseOverlay/ResumeButton");
+    Key(KeyCode::Return);
+    EXPECT_FALSE(Shown("PauseOverlay"));
+    EXPECT_EQ(Time::timeScale(), 1);
+
+    lm().GameEnd(false);
+    Run(2.0);
+    Key(KeyCode::UpArrow);
+    EXPECT_EQ(Focused(), "Canvas/EndPopup/NextButton");
+    const Ref<LevelManager> before = LevelManager::Instance;
+    Key(KeyCode::Return);
+    Run(0.3);
+    EXPECT_FALSE(before) << "the scene was reloaded";
+    EXPECT_TRUE(Shown("Canvas/Menu"));
 }
 
 TEST_F(SceneWiring, PlayPauseResumeAndBackToTheMenu) {
