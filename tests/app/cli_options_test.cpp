@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/run_command.h"
+
 namespace vorx::test {
 namespace {
 
@@ -41,10 +43,7 @@ private:
     fs::path m_root;
 };
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using Outcome = CommandResult;
 
 /// Runs `vorx ARGS` with the environment changed by `env` (an empty value removes the
 /// variable). DISPLAY and the data-folder variables are removed unless `env` sets them.
@@ -57,24 +56,7 @@ Outcome Vorx(const std::string& args, std::vector<std::pair<std::string, std::st
         (value.empty() ? unset : set) +=
             value.empty() ? " -u " + name : " " + name + "='" + value + "'";
     const std::string prefix = "env" + unset + set;
-    char errPath[] = "/tmp/vorx-cli-err-XXXXXX";
-    const int fd = mkstemp(errPath);
-    if (fd >= 0) close(fd);
-    const std::string cmd =
-        prefix + " EGL_PLATFORM=surfaceless '" + VORX_BINARY + "' " + args + " 2>'" + errPath + "'";
-    Outcome r;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-            r.out.append(buf.data(), n);
-        const int status = pclose(p);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::ifstream err(errPath);
-    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::remove(errPath);
-    return r;
+    return RunCommand(prefix + " EGL_PLATFORM=surfaceless '" + VORX_BINARY + "' " + args);
 }
 
 /// The match lines of `sim --json` output without their wall-clock fields.

@@ -17,6 +17,7 @@
 #include "engine/core/application.h"
 #include "engine/io/prefs_store.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/run_command.h"
 #include "fixtures/store_faults.h"
 #include "game/storage/secured_prefs.h"
 
@@ -25,30 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CmdRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using CmdRun = CommandResult;
 
 // The real binary with `args`; stdout and stderr apart.
 CmdRun Vorx(const std::string& args) {
-    const std::string errFile =
-        fs::temp_directory_path() / ("vorx-err-" + std::to_string(getpid()));
-    const std::string cmd = std::string(VORX_BINARY) + " " + args + " 2>" + errFile;
-    CmdRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(errFile);
-    return r;
+    return RunCommand(std::string(VORX_BINARY) + " " + args);
 }
 
 CmdRun Prefs(const TempDataDir& dir, const std::string& args) {
