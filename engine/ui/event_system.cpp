@@ -555,8 +555,13 @@ bool EventSystem::Submit() {
 }
 
 void EventSystem::UpdateNavigation(float unscaledDt) {
-    // A focus that can no longer be pressed (hidden, covered, switched off) goes.
-    if (m_selected) ValidSelection();
+    // A focus that can no longer be pressed (hidden, covered, switched off) goes. Not in the
+    // frame the screen changed size: the canvases take their new scale when next drawn, so
+    // until then the layout is half old and half new.
+    const bool resized = Screen::width() != m_screenWidth || Screen::height() != m_screenHeight;
+    m_screenWidth = Screen::width();
+    m_screenHeight = Screen::height();
+    if (m_selected && !resized) ValidSelection();
     // A text field takes the keys while it is edited.
     if (InputField::focused()) {
         m_heldDirection = -1;

@@ -177,6 +177,7 @@ private:
     int m_heldDirection = -1;  // MoveDirection held since its press; -1 none
     float m_heldSeconds = 0;
     float m_nextRepeat = 0;
+    int m_screenWidth = 0, m_screenHeight = 0;  // as last seen by UpdateNavigation
 };
 
 template <class T>

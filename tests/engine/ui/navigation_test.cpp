@@ -130,6 +130,18 @@ TEST_F(NavigationTest, OnlyControlsAPressWouldReachAreFocused) {
     EXPECT_EQ(Focused(), "Cancel");
 }
 
+TEST_F(NavigationTest, AResizeIsJudgedOnceTheCanvasesHaveTheNewSize) {
+    // The frame of a resize still lays the canvases out at their old scale (the renderer sets
+    // the new one when it draws), so the focus is judged from the next frame.
+    Focus("B");
+    Screen::SetSize(300, 1280);  // B lies beyond the new right edge
+    Frame();
+    EXPECT_EQ(Focused(), "B");
+    Frame();
+    EXPECT_EQ(Focused(), "");
+    Screen::SetSize(720, 1280);
+}
+
 TEST_F(NavigationTest, EnterSubmitsAndIsUsedUpAndThePointerTakesTheFocusAway) {
     // Game code reading Enter sees it only when no control took it.
     std::vector<bool> gameSawEnter;

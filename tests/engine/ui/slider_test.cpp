@@ -84,6 +84,7 @@ TEST_F(SliderTest, TakingTheHandleKeepsItsGrip) {
 TEST_F(SliderTest, KeysStepItWhileFocusedAndNothingMovesItWhenNotInteractable) {
     slider->SetValueWithoutNotify(0.5f);
     events.SetSelectedGameObject(slider->gameObject());
+    EXPECT_TRUE(slider->isFocused());
     Key(KeyCode::RightArrow);
     EXPECT_NEAR(slider->value(), 0.6f, 1e-5f);
     Key(KeyCode::LeftArrow);
