@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_gl.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -77,18 +78,7 @@ struct VideoRig {
     VideoPlayer* player = nullptr;
 
     bool Start(benchmark::State& state, bool draw) {
-        if (draw) {
-            std::string error;
-            context = OffscreenContext::Create(&error);
-            std::unique_ptr<RenderBackend> backend =
-                context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
-            if (!backend) {
-                state.SkipWithError(error.c_str());
-                return false;
-            }
-            renderer = std::make_unique<Renderer>(std::move(backend));
-            renderer->SetDrawEveryFrame(false);
-        }
+        if (draw && !StartOffscreenRenderer(state, context, renderer)) return false;
         VideoFrames::SetDecodeWithoutRenderer(true);
         Screen::SetSize(720, 1280);
         engine = std::make_unique<Engine>(std::make_unique<ManualClock>());

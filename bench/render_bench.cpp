@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_gl.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -34,18 +35,7 @@ struct RenderRig {
     }
     // A fresh GL context, backend and renderer (the previous ones go first).
     bool StartRenderer(benchmark::State& state) {
-        renderer.reset();
-        context.reset();
-        std::string error;
-        context = OffscreenContext::Create(&error);
-        std::unique_ptr<RenderBackend> backend =
-            context ? CreateGlesBackend(context->loader(), true, &error) : nullptr;
-        if (!backend) {
-            state.SkipWithError(error.c_str());
-            return false;
-        }
-        renderer = std::make_unique<Renderer>(std::move(backend));
-        renderer->SetDrawEveryFrame(false);
+        if (!StartOffscreenRenderer(state, context, renderer)) return false;
         std::vector<GroundStrip> strips;
         for (const RoadDef& r : GameScene::Arena().roads)
             strips.push_back({r.position, r.sizeX, r.sizeZ});
