@@ -4,13 +4,15 @@
 // timed loop is Engine::Step(0.02): the bots' physics step (Move, the respawn countdown), the
 // crowd update, the physics step with contact dispatch, delayed calls, tweens and destruction.
 // Each repetition builds the arena afresh and plays 5 s before 30 s of timed steps, so the city
-// is as standing as in a match. Budget: 1 ms per step with 100 bots. Run with
-// --benchmark_filter=Bots; report the median.
+// is as standing as in a match. Budget: 250 us per step with 200 bots, and a cost per bot that
+// stays flat from 8 to 200 bots (the `per_bot` counter: microseconds of the step per bot). Run
+// with --benchmark_filter=Bots; report the median.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_data.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,8 +124,11 @@ void BM_BotsFixedStep(benchmark::State& state) {
     for (int i = 0; i < 250; ++i)
         arena.engine.Step(kStep);
 
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         arena.engine.Step(kStep);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     int buildings = 0, alive = 0, driving = 0;
     for (PlayerNPC* bot : arena.bots) {
@@ -135,11 +140,16 @@ void BM_BotsFixedStep(benchmark::State& state) {
     state.counters["alive"] = alive;
     state.counters["driving"] = driving;
     state.counters["in_crowd"] = arena.nav->agentCount();
+    state.counters["per_bot"] =
+        seconds * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(wanted);
 }
 BENCHMARK(BM_BotsFixedStep)
     ->ArgName("bots")
-    ->Arg(12)
+    ->Arg(8)
+    ->Arg(25)
+    ->Arg(50)
     ->Arg(100)
+    ->Arg(200)
     ->Iterations(1500)  // 30 s of play after the warm-up, as in a match
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

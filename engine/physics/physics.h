@@ -6,6 +6,7 @@
 // changed or removed since; call SyncTransforms() to include transforms written since.
 // Without a PhysicsWorld every query finds nothing.
 
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -20,6 +21,13 @@ class Transform;
 
 /// Whether a query reports trigger colliders.
 enum class QueryTriggerInteraction : uint8_t { Collide, Ignore };
+
+/// A collider piece found by OverlapSpheres, with the circles it overlaps.
+struct SphereOverlap {
+    Collider* collider = nullptr;
+    /// Bit i: the piece overlaps the circle of the i-th radius.
+    uint32_t circles = 0;
+};
 
 /// The closest hit of a ray.
 struct RaycastHit {
@@ -58,6 +66,18 @@ public:
     static int OverlapSphereNonAlloc(
         Vec3 centre, float radius, Collider** results, int capacity, int layerMask = kAllLayers,
         QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
+
+    /// Up to kMaxSpheres concentric circles in one pass: what OverlapSphere would find for each
+    /// radius, without searching the world once per radius. Clears `out` and fills it with one
+    /// entry per collider piece overlapping any of the circles, in the world's order for the
+    /// largest one; a capsule lying down may have several entries. OverlapSphere(centre,
+    /// radii[i]) finds exactly the colliders of the entries with bit i set, in this order (each
+    /// at its first such entry). Radii OverlapSphere would reject (negative, not finite) overlap
+    /// nothing; radii past kMaxSpheres are ignored. Returns the number of entries.
+    static constexpr int kMaxSpheres = 32;
+    static int OverlapSpheres(Vec3 centre, const float* radii, int count, int layerMask,
+                              std::vector<SphereOverlap>& out,
+                              QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
 
     /// Casts a ray over the ground plane: its horizontal part against the footprints. Finds the
     /// closest collider within `maxDistance` (measured along the ray) on `layerMask`; colliders

@@ -1,5 +1,6 @@
 // Physics queries (overlap, ray) and the layer matrix, in the names game code expects.
 
+#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -97,6 +98,113 @@ struct ArraySink {
     bool has(Collider* c) const { return std::find(out, out + count, c) != out + count; }
 };
 
+/// Collects the pieces overlapping any of several concentric circles, each with the circles it
+/// overlaps. The world is searched once, with the box of the largest circle: the tree reports
+/// the fixtures of a smaller box in the same order, as a subsequence.
+///
+/// Each circle's verdict is the one CircleQuery's test (b2TestOverlap) gives. That test measures
+/// the distance between the circle's centre and the piece, which does not depend on the radius:
+/// it is measured once per piece here, and only a radius within rounding of that distance is
+/// handed to the full test.
+class RingsQuery final : public b2QueryCallback {
+public:
+    RingsQuery(const WorldState& state, Vec3 centre, const float* radii, int count, int mask,
+               bool triggers, std::vector<SphereOverlap>& out)
+        : m_state(state),
+          m_radii(radii),
+          m_count(count),
+          m_mask(mask),
+          m_triggers(triggers),
+          m_out(out) {
+        m_circle.m_p.Set(centre.x, centre.z);
+        m_xf.SetIdentity();
+    }
+
+    bool ReportFixture(b2Fixture* f) override {
+        const ColliderRecord& r = RecordOf(m_state, f);
+        if (!r.collider || !LayerInMask(r.gameObject, m_mask)) return true;
+        if (f->IsSensor() && !m_triggers) return true;
+        const b2Shape* shape = f->GetShape();
+        const b2Transform& xf = f->GetBody()->GetTransform();
+
+        // Distance from the centre to the piece's surface; a circle overlaps when its radius
+        // reaches it (up to the overlap test's tolerance).
+        const float gap = SurfaceDistance(shape, xf);
+        const float slack = kUndecided + 1e-5f * std::fabs(gap);
+
+        uint32_t circles = 0;
+        for (int i = 0; i < m_count; ++i) {
+            const float radius = m_radii[i];
+            if (!(radius >= 0) || !std::isfinite(radius)) continue;
+            bool overlaps;
+            if (radius > gap + slack) {
+                overlaps = true;
+            } else if (radius < gap - slack) {
+                overlaps = false;
+            } else {
+                m_circle.m_radius = radius;
+                overlaps = b2TestOverlap(&m_circle, 0, shape, 0, m_xf, xf);
+            }
+            if (overlaps) circles |= 1u << i;
+        }
+        if (circles) m_out.push_back({r.collider, circles});
+        return true;
+    }
+
+private:
+    // Radii this close to a piece's edge are decided by the full test.
+    static constexpr float kUndecided = 1e-3f;
+
+    /// Distance from the circles' centre to the surface of `shape` (negative inside).
+    float SurfaceDistance(const b2Shape* shape, const b2Transform& xf) const {
+        const b2Vec2 p = b2MulT(xf, m_circle.m_p);
+        if (shape->GetType() == b2Shape::e_circle) {
+            const auto* circle = static_cast<const b2CircleShape*>(shape);
+            return b2Distance(p, circle->m_p) - circle->m_radius;
+        }
+        if (shape->GetType() == b2Shape::e_polygon) {
+            const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+            const int n = polygon->m_count;
+            bool inside = true;
+            float best = b2_maxFloat;
+            for (int i = 0; i < n; ++i) {
+                const b2Vec2& a = polygon->m_vertices[i];
+                const b2Vec2& b = polygon->m_vertices[i + 1 < n ? i + 1 : 0];
+                if (b2Dot(polygon->m_normals[i], p - a) > 0) inside = false;
+                const b2Vec2 e = b - a;
+                const float t =
+                    b2Clamp(b2Dot(p - a, e) / b2Max(b2Dot(e, e), b2_epsilon), 0.0f, 1.0f);
+                best = b2Min(best, b2DistanceSquared(p, a + t * e));
+            }
+            return (inside ? 0.0f : std::sqrt(best)) - polygon->m_radius;
+        }
+        // Any other shape: the closest-point search of the overlap test itself.
+        b2CircleShape point;
+        point.m_p = m_circle.m_p;
+        point.m_radius = 0;
+        b2DistanceInput input;
+        input.proxyA.Set(&point, 0);
+        input.proxyB.Set(shape, 0);
+        input.transformA = m_xf;
+        input.transformB = xf;
+        input.useRadii = false;
+        b2SimplexCache cache;
+        cache.count = 0;
+        b2DistanceOutput output;
+        b2Distance(&output, &cache, &input);
+        return output.distance - shape->m_radius;
+    }
+
+    const WorldState& m_state;
+    const float* m_radii;
+    int m_count;
+    int m_mask;
+    bool m_triggers;
+    std::vector<SphereOverlap>& m_out;
+    b2CircleShape m_circle;
+    b2Transform m_xf;
+};
+
 /// Keeps the closest fixture the ray reports.
 class ClosestRay final : public b2RayCastCallback {
 public:
@@ -141,6 +249,25 @@ int Physics::OverlapSphereNonAlloc(Vec3 centre, float radius, Collider** results
     ArraySink sink{results, capacity};
     QueryCircle(centre, radius, layerMask, triggers, sink);
     return sink.count;
+}
+
+int Physics::OverlapSpheres(Vec3 centre, const float* radii, int count, int layerMask,
+                            std::vector<SphereOverlap>& out, QueryTriggerInteraction triggers) {
+    out.clear();
+    WorldState* s = physics_internal::Current();
+    if (!s || !radii || !std::isfinite(centre.x) || !std::isfinite(centre.z)) return 0;
+    count = std::min(count, kMaxSpheres);
+    float largest = -1;
+    for (int i = 0; i < count; ++i)
+        if (radii[i] >= 0 && std::isfinite(radii[i])) largest = std::max(largest, radii[i]);
+    if (largest < 0) return 0;
+    RingsQuery q(*s, centre, radii, count, layerMask, triggers == QueryTriggerInteraction::Collide,
+                 out);
+    b2AABB box;
+    box.lowerBound.Set(centre.x - largest, centre.z - largest);
+    box.upperBound.Set(centre.x + largest, centre.z + largest);
+    s->world().QueryAABB(&q, box);
+    return static_cast<int>(out.size());
 }
 
 bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,

@@ -147,42 +147,14 @@ int PlayerNPC::LevelLimit() const {
 }
 
 bool PlayerNPC::SearchBuilding(int exludedObjectID, bool overrideThreshold) {
-    const int layers = maintainer ? maintainer->npcLayerMask : Physics::kAllLayers;
-    Physics::OverlapSphere(transform()->position(), overlapRadius, layers, m_hits,
-                           QueryTriggerInteraction::Ignore);
-    if (m_hits.empty()) return GrowSearch();
-
-    // The strongest building the bot may take; among equal levels the first the query returned.
-    // Colliders without a building component (walls, ground) are never goals.
-    const int limit = LevelLimit();
-    GameObject* best = nullptr;
-    Destructible* bestBuilding = nullptr;
-    for (Collider* c : m_hits) {
-        GameObject* go = c ? c->gameObject() : nullptr;
-        if (!go || !go->activeInHierarchy() || go->GetInstanceID() == exludedObjectID) continue;
-        Destructible* d = go->GetComponent<Destructible>();
-        if (!d || (!overrideThreshold && d->level > limit)) continue;
-        if (!bestBuilding || d->level > bestBuilding->level) {
-            best = go;
-            bestBuilding = d;
-        }
-    }
-
-    if (!bestBuilding) {
-        // Nothing qualifies here: grow the circle. The goal chosen by the grown search (if any)
-        // is sent once more below, as every level of the search finishes the same way.
-        if (!GrowSearch()) return false;
-    } else {
-        auto& chasers = bestBuilding->playersThatTargetsMe;
-        if (std::find(chasers.begin(), chasers.end(), this) == chasers.end())
-            chasers.push_back(this);
-        targetBuilding = best->transform()->position();
-    }
-    FinishBuildingSearch();
-    return true;
+    return RunSearch({overlapRadius, exludedObjectID, overrideThreshold}, true);
 }
 
 bool PlayerNPC::GrowSearch() {
+    return RunSearch({}, false);
+}
+
+bool PlayerNPC::NextCircle(SearchCircle& next) {
     ++radiusEnlargeCount;
     const int maxCount = maintainer ? maintainer->maxRadiusEnlargeCount : kDefaultMaxEnlargeCount;
     if (radiusEnlargeCount > maxCount) {
@@ -192,9 +164,65 @@ bool PlayerNPC::GrowSearch() {
         overlapRadius = overlapRadiusDefault;
         return false;
     }
-    if (radiusEnlargeCount >= maxCount) return SearchBuilding(0, true);
-    overlapRadius += maintainer ? maintainer->overlapRadiusIncremental : kDefaultRadiusIncrement;
-    return SearchBuilding(0, false);
+    // The last step searches the same circle once more, without the level limit.
+    if (radiusEnlargeCount < maxCount)
+        overlapRadius +=
+            maintainer ? maintainer->overlapRadiusIncremental : kDefaultRadiusIncrement;
+    next = {overlapRadius, 0, radiusEnlargeCount >= maxCount};
+    return true;
+}
+
+bool PlayerNPC::RunSearch(SearchCircle first, bool withFirst) {
+    const int layers = maintainer ? maintainer->npcLayerMask : Physics::kAllLayers;
+    const Vec3 centre = transform()->position();
+    const int limit = LevelLimit();
+    // The circles grow step by step, and the first that holds a building the bot may take
+    // decides. They are searched in batches that double in size: most searches end in the
+    // first circle, and a long one costs a few passes over the world instead of one per step.
+    SearchCircle circles[Physics::kMaxSpheres];
+    float radii[Physics::kMaxSpheres];
+    bool more = true;
+    for (int batch = 1; more; batch = std::min(2 * batch, Physics::kMaxSpheres)) {
+        int n = 0;
+        if (withFirst) {
+            circles[n++] = first;
+            withFirst = false;
+        }
+        while (n < batch && (more = NextCircle(circles[n])))
+            ++n;
+        if (n == 0) break;
+        for (int i = 0; i < n; ++i)
+            radii[i] = circles[i].radius;
+        Physics::OverlapSpheres(centre, radii, n, layers, m_overlaps,
+                                QueryTriggerInteraction::Ignore);
+
+        // Colliders without a building component (walls, ground) are never goals.
+        m_candidates.clear();
+        for (const SphereOverlap& hit : m_overlaps) {
+            GameObject* go = hit.collider->gameObject();
+            if (!go || !go->activeInHierarchy()) continue;
+            if (Destructible* d = go->GetComponent<Destructible>())
+                m_candidates.push_back({d, go->GetInstanceID(), hit.circles});
+        }
+        for (int i = 0; i < n; ++i) {
+            // The strongest building the bot may take; among equal levels the first found.
+            const SearchCircle& c = circles[i];
+            const Candidate* best = nullptr;
+            for (const Candidate& k : m_candidates) {
+                if (!((k.circles >> i) & 1u) || k.id == c.excluded) continue;
+                if (!c.anyLevel && k.building->level > limit) continue;
+                if (!best || k.building->level > best->building->level) best = &k;
+            }
+            if (!best) continue;
+            auto& chasers = best->building->playersThatTargetsMe;
+            if (std::find(chasers.begin(), chasers.end(), this) == chasers.end())
+                chasers.push_back(this);
+            targetBuilding = best->building->transform()->position();
+            FinishBuildingSearch();
+            return true;
+        }
+    }
+    return false;
 }
 
 void PlayerNPC::FinishBuildingSearch() {

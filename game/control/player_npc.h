@@ -11,15 +11,17 @@
 // tank wherever it is. A search that finds no building at all, even without the limit at the
 // largest radius, ends there: the bot keeps its current goal and chooses again at its next event.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/physics/physics.h"
 #include "game/tanks/player_base.h"
 
 namespace vorx {
 
-class Collider;
+class Destructible;
 class GameObject;
 class NavMeshAgent;
 
@@ -102,6 +104,17 @@ private:
     // one (the goal is then left as it was).
     bool SearchBuilding(int exludedObjectID, bool overrideThreshold);
     bool GrowSearch();
+    // One circle of the growing search: its radius, the building it skips (instance id; 0
+    // skips none) and whether buildings above the level limit count.
+    struct SearchCircle {
+        float radius = 0;
+        int excluded = 0;
+        bool anyLevel = false;
+    };
+    // One growth step: the next circle, or false (and the search reset) when none is left.
+    bool NextCircle(SearchCircle& next);
+    // Searches `first` (when `withFirst`), then the circles that growth steps give.
+    bool RunSearch(SearchCircle first, bool withFirst);
     // Stops the search and sends the agent to targetBuilding.
     void FinishBuildingSearch();
     // Tanks of otherPlayers weaker than this bot, alive and active, nearest first (stable).
@@ -130,7 +143,13 @@ private:
         float distance;
     };
     std::vector<Prey> m_prey;
-    std::vector<Collider*> m_hits;
+    struct Candidate {
+        Destructible* building;
+        int id;
+        uint32_t circles;
+    };
+    std::vector<SphereOverlap> m_overlaps;
+    std::vector<Candidate> m_candidates;
 };
 
 }  // namespace vorx

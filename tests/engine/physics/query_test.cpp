@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,113 @@ TEST_F(PhysicsQueries, QueriesSeeStaticChangesAfterSyncTransforms) {
     Physics::SyncTransforms();
     EXPECT_EQ(Physics::OverlapSphere({20, 0, 0}, 0.1f, Physics::kAllLayers, found), 1);
     EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.1f, Physics::kAllLayers, found), 0);
+}
+
+// Several circles in one pass find, circle by circle, what OverlapSphere finds, in its order:
+// random worlds of rotated boxes, circles, lying capsules (several pieces), moving bodies,
+// triggers and layers, probed with radii that include ones exactly at a face, one float step
+// either side of it, duplicates, shrinking lists and radii OverlapSphere rejects.
+TEST_F(PhysicsQueries, OverlapSpheresMatchesOneOverlapSpherePerRadius) {
+    std::mt19937 rng(1206);
+    auto uniform = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    std::vector<Collider*> expected, actual;
+    std::vector<SphereOverlap> rings;
+    for (int world = 0; world < 30; ++world) {
+        SCOPED_TRACE(world);
+        GameObject* root = Create("world", {});
+        std::vector<BoxCollider*> faces;  // upright boxes with a face to probe exactly
+        for (int i = 0; i < 40; ++i) {
+            const Vec3 at{uniform(-30, 30), 0, uniform(-30, 30)};
+            GameObject* go = Create("c" + std::to_string(i), at, root);
+            go->layer = static_cast<int>(rng() % 3);
+            Collider* c;
+            switch (rng() % 4) {
+                case 0: {
+                    auto* capsule = go->AddComponent<CapsuleCollider>();
+                    capsule->SetDirection(rng() % 2 ? 0 : 2);
+                    capsule->SetHeight(uniform(1, 6));
+                    capsule->SetRadius(uniform(0.2f, 1));
+                    c = capsule;
+                    break;
+                }
+                case 1:
+                    c = go->AddComponent<SphereCollider>();
+                    static_cast<SphereCollider*>(c)->SetRadius(uniform(0.2f, 2));
+                    break;
+                default: {
+                    auto* box = go->AddComponent<BoxCollider>();
+                    box->SetSize({uniform(0.5f, 5), 2, uniform(0.5f, 5)});
+                    if (rng() % 2)
+                        go->transform()->SetRotation(Quat::Euler(0, uniform(0, 360), 0));
+                    else if (faces.size() < 8)
+                        faces.push_back(box);
+                    c = box;
+                }
+            }
+            c->SetIsTrigger(rng() % 5 == 0);
+            if (rng() % 4 == 0) go->AddComponent<Rigidbody>()->SetVelocity({1, 0, 0.5f});
+        }
+        Steps(2);  // the bodies have moved away from their transforms' first poses
+
+        for (int probe = 0; probe < 25; ++probe) {
+            Vec3 centre{uniform(-35, 35), 0, uniform(-35, 35)};
+            std::vector<float> radii;
+            const int count = 1 + static_cast<int>(rng() % 12);
+            for (int i = 0; i < count; ++i)
+                radii.push_back(uniform(0, 25));
+            if (probe % 3 == 0) std::sort(radii.begin(), radii.end());
+            if (probe % 5 == 0) {
+                radii.push_back(radii.front());
+                radii.push_back(-1);
+                radii.push_back(std::numeric_limits<float>::quiet_NaN());
+            }
+            if (probe % 4 == 1 && !faces.empty()) {
+                // Straight out from the middle of a face: the radius that just reaches it.
+                BoxCollider* box = faces[rng() % faces.size()];
+                const Vec3 mid = box->transform()->position();
+                const float half = box->size().x * 0.5f;
+                const float out = uniform(0.5f, 10);
+                centre = {mid.x + half + out, 0, mid.z};
+                const float reach = (centre.x - mid.x) - half;
+                for (float r : {reach, std::nextafter(reach, 0.0f), std::nextafter(reach, 99.0f),
+                                reach - 0.01f, reach + 0.01f})
+                    radii.push_back(r);
+            }
+            const int mask = probe % 7 == 0 ? 0b101 : Physics::kAllLayers;
+            const auto triggers =
+                probe % 2 ? QueryTriggerInteraction::Ignore : QueryTriggerInteraction::Collide;
+            const int n = static_cast<int>(radii.size());
+            const int found =
+                Physics::OverlapSpheres(centre, radii.data(), n, mask, rings, triggers);
+            ASSERT_EQ(found, static_cast<int>(rings.size()));
+            for (int i = 0; i < n; ++i) {
+                SCOPED_TRACE(testing::Message() << "probe " << probe << " radius " << radii[i]);
+                Physics::OverlapSphere(centre, radii[i], mask, expected, triggers);
+                actual.clear();
+                for (const SphereOverlap& hit : rings)
+                    if (((hit.circles >> i) & 1u) &&
+                        std::find(actual.begin(), actual.end(), hit.collider) == actual.end())
+                        actual.push_back(hit.collider);
+                ASSERT_EQ(actual, expected);
+            }
+        }
+        root->SetActive(false);
+    }
+}
+
+TEST_F(PhysicsQueries, OverlapSpheresTakesAtMostItsLimitOfCircles) {
+    BuildRow();
+    std::vector<float> radii(Physics::kMaxSpheres + 8, 0.1f);
+    radii.back() = 20;  // past the limit: not searched
+    std::vector<SphereOverlap> rings;
+    EXPECT_EQ(Physics::OverlapSpheres({0, 0, 0}, radii.data(), static_cast<int>(radii.size()),
+                                      Physics::kAllLayers, rings),
+              1);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0].circles, ~0u);
+    EXPECT_EQ(Physics::OverlapSpheres({0, 0, 0}, nullptr, 3, Physics::kAllLayers, rings), 0);
 }
 
 }  // namespace

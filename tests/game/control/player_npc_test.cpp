@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -14,9 +15,11 @@
 #include "engine/core/transform.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/ui/text.h"
 #include "fixtures/game_fixture.h"
 #include "fixtures/tank_fixture.h"
+#include "game/frontend/maintainer.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
 #include "game/tanks/destructible.h"
@@ -263,6 +266,129 @@ TEST_F(Bots, SearchGrowsThenDropsTheLimitThenEnds) {
         EXPECT_EQ(bot->searchGrowthSteps(), 0);
         EXPECT_FLOAT_EQ(bot->overlapRadius, bot->searchRadiusDefault());
     }
+}
+
+// The growing search done the plain way, one OverlapSphere per circle: the building chosen, or
+// null when the search ends without one. `steps` is the growth count the search starts from;
+// `grow` makes it start with a growth step.
+const GameObject* CircleByCircle(const PlayerNPC& bot, const Maintainer& shell, int excluded,
+                                 bool anyLevel, int steps, bool grow) {
+    const int limit = bot.level > Global::botTargetingLevelThreshold ? bot.level + 1 : bot.level;
+    float radius = bot.overlapRadius;
+    std::vector<Collider*> hits;
+    for (;;) {
+        if (grow) {
+            if (++steps > shell.maxRadiusEnlargeCount) return nullptr;
+            // Grown circles exclude nothing and keep the limit, but for the last.
+            anyLevel = steps >= shell.maxRadiusEnlargeCount;
+            if (!anyLevel) radius += shell.overlapRadiusIncremental;
+            excluded = 0;
+        }
+        grow = true;
+        Physics::OverlapSphere(bot.transform()->position(), radius, shell.npcLayerMask, hits,
+                               QueryTriggerInteraction::Ignore);
+        const GameObject* best = nullptr;
+        int bestLevel = 0;
+        for (Collider* c : hits) {
+            const GameObject* go = c->gameObject();
+            if (!go->activeInHierarchy() || go->GetInstanceID() == excluded) continue;
+            const auto* d = go->GetComponent<Destructible>();
+            if (!d || (!anyLevel && d->level > limit)) continue;
+            if (!best || d->level > bestLevel) {
+                best = go;
+                bestLevel = d->level;
+            }
+        }
+        if (best) return best;
+    }
+}
+
+// On random city blocks the bot picks exactly the building the plain circle-by-circle search
+// picks: levels drawn from a few values (ties everywhere), faces right on the circles, buildings
+// that fell, walls, exclusions, short and long searches, and all three ways into the search.
+TEST_F(Bots, SearchChoosesAsCircleByCircle) {
+    PlayerNPC* bot = StartedNpc({0, 0.6f, 0});
+    std::mt19937 rng(7);
+    auto uniform = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    int found = 0, deep = 0;
+    for (int layout = 0; layout < 300; ++layout) {
+        SCOPED_TRACE(layout);
+        shell->maxRadiusEnlargeCount = 1 + static_cast<int>(rng() % 11);
+        shell->overlapRadiusIncremental = layout % 3 ? 5.0f : uniform(1, 8);
+        bot->level = 1 + static_cast<int>(rng() % 9);
+        // One layout in six is a few buildings scattered far and wide, mostly out of reach.
+        const bool sparse = layout % 6 == 5;
+        const int spread = sparse ? 150 : 15 + static_cast<int>(rng() % 50);
+
+        std::vector<GameObject*> objects;
+        std::vector<Destructible*> buildings;
+        float edge = bot->overlapRadius;
+        for (int i = 0; i < (sparse ? 4 : 40); ++i) {
+            const int level = 1 + static_cast<int>(rng() % 6);
+            const Vec3 size{uniform(1, 5), 3, uniform(1, 5)};
+            Vec3 at{uniform(-1, 1) * static_cast<float>(spread), 0,
+                    uniform(-1, 1) * static_cast<float>(spread)};
+            if (i % 8 == 0 && !sparse) {
+                // Its near face on one of the circles the search will try.
+                at = {edge + size.x * 0.5f, 0, uniform(-0.5f, 0.5f)};
+                edge += shell->overlapRadiusIncremental;
+            }
+            Destructible* d = AddBuilding(at, level, level, "dest", 8, size);
+            if (i % 8 != 0 || sparse)
+                d->transform()->SetRotation(Quat::Euler(0, uniform(0, 360), 0));
+            if (rng() % 10 == 0) d->gameObject()->SetActive(false);
+            objects.push_back(d->gameObject());
+            buildings.push_back(d);
+        }
+        for (int i = 0; i < 3; ++i) {
+            Scene::BuildScope scope(engine.scene());
+            GameObject* wall = engine.scene().CreateGameObject("Wall");
+            wall->layer = 8;
+            wall->transform()->SetPosition({uniform(-20, 20), 0, uniform(-20, 20)});
+            wall->AddComponent<BoxCollider>()->SetSize({1, 3, uniform(2, 10)});
+            objects.push_back(wall);
+        }
+
+        const int way = layout % 4;  // 0, 1: a search; 2: a failed hunt; 3: a growth step
+        const int excluded =
+            rng() % 2 ? buildings[rng() % buildings.size()]->gameObject()->GetInstanceID() : 0;
+        const bool anyLevel = way == 1;
+        const GameObject* expected =
+            way == 2   ? CircleByCircle(*bot, *shell, 0, false, 1, false)
+            : way == 3 ? CircleByCircle(*bot, *shell, 0, false, 0, true)
+                       : CircleByCircle(*bot, *shell, excluded, anyLevel, 0, false);
+        if (way == 2)
+            bot->SetTargetPlayer(nullptr);  // no rivals: no prey
+        else if (way == 3)
+            bot->EnlargeRadius();
+        else
+            bot->SetTargetBuilding(excluded, anyLevel);
+
+        const GameObject* chosen = nullptr;
+        for (Destructible* d : buildings)
+            if (Targets(d, bot)) {
+                EXPECT_EQ(chosen, nullptr) << "chose two buildings";
+                chosen = d->gameObject();
+            }
+        EXPECT_EQ(chosen, expected);
+        if (chosen) {
+            ++found;
+            EXPECT_TRUE(SameGround(bot->targetBuilding, chosen->transform()->position()));
+            if (Vec3::Distance(bot->transform()->position(), chosen->transform()->position()) >
+                bot->overlapRadius + 5)
+                ++deep;
+        }
+        EXPECT_EQ(bot->searchGrowthSteps(), 0);
+        EXPECT_FLOAT_EQ(bot->overlapRadius, bot->searchRadiusDefault());
+        for (GameObject* go : objects)
+            go->SetActive(false);
+    }
+    // The layouts reach both ends: choices in the first circle, choices after growing, none.
+    EXPECT_GT(deep, 20);
+    EXPECT_GT(found - deep, 20);
+    EXPECT_LT(found, 290);
 }
 
 TEST_F(Bots, NothingInReachKeepsTheCurrentGoal) {
