@@ -361,10 +361,21 @@ int WorldState::ResolveBody(const Transform& t) const {
     return -1;
 }
 
-Frame WorldState::FrameOfBody(int body) const {
+Frame WorldState::FrameOfBody(int body) {
     Frame f;
-    if (body >= 0 && !FrameOf(*m_bodies[static_cast<size_t>(body)].transform, f)) f = Frame{};
+    if (body >= 0 && !FrameOfRecord(m_bodies[static_cast<size_t>(body)], f)) f = Frame{};
     return f;
+}
+
+bool WorldState::FrameOfRecord(BodyRecord& r, Frame& out) {
+    const uint32_t stamp = r.transform->changeStamp();
+    if (!r.frameKnown || r.frameStamp != stamp) {
+        r.frameFinite = FrameOf(*r.transform, r.frame);
+        r.frameStamp = stamp;
+        r.frameKnown = true;
+    }
+    out = r.frame;
+    return r.frameFinite;
 }
 
 Rigidbody* WorldState::AttachedRigidbody(const Collider& c) const {
@@ -534,7 +545,7 @@ void WorldState::SyncBodies(float dt) {
         if (r.stampDelta != 0) {
             r.stamp = stamp;
             Frame f;
-            if (FrameOf(*r.transform, f)) {
+            if (FrameOfRecord(r, f)) {
                 b2Vec2 to(f.position.x, f.position.z);
                 float angle = -f.yawDeg * kDeg2Rad;
                 PredictTeleport(*m_world, b, to, angle);

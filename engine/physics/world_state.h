@@ -76,6 +76,12 @@ struct BodyRecord {
     uint32_t stamp = 0;       // transform change stamp after the last sync or write-back
     uint32_t stampDelta = 0;  // what this step's sync found written since
     PlanePose synced;         // body pose the transform agrees with
+    // The frame of the transform as of change stamp `frameStamp`: the sync measures it for the
+    // body's teleport and again for each of its colliders.
+    Frame frame;
+    uint32_t frameStamp = 0;
+    bool frameKnown = false;
+    bool frameFinite = false;
     std::vector<int> colliders;
     // MovePosition / MoveRotation waiting for the next step.
     bool movePending = false;
@@ -197,7 +203,10 @@ public:
 
 private:
     int ResolveBody(const Transform& t) const;
-    Frame FrameOfBody(int body) const;
+    Frame FrameOfBody(int body);
+    /// The frame of the body's transform (kept until the transform changes); false when its
+    /// pose is not finite.
+    bool FrameOfRecord(BodyRecord& r, Frame& out);
     void Attach(int slot, int body);
     void Detach(int slot);
     void RefreshMass(int body);
