@@ -396,11 +396,6 @@ TEST_F(TweenTest, PresentationTweensKeepTimeUnseenAndShowWhereTheyHaveGotTo) {
     PresentingScreen screen(engine, false);
     GameObject* hud = Create("hud");
     hud->transform()->SetPresentationOnly(true);
-    struct Case {
-        const char* what;
-        Image* shown;  // a presentation tween moves this one
-        Image* plain;  // the same tween on an object the game may read
-    };
     auto bar = [&](GameObject* parent) {
         GameObject* go =
             engine.scene().CreateGameObject("bar", parent ? parent->transform() : nullptr);
