@@ -201,15 +201,14 @@ void TweenSystem::Advance(uint32_t index, uint64_t id, int64_t dtNs, bool drawn)
     }
     const float t =
         static_cast<float>(static_cast<double>(run) / static_cast<double>(s.durationNs));
-    const float eased = EvaluateEase(s.ease, t);
     if (!show) {
         s.behind = true;
         // The swings still draw their turns in order, so a shake looks the same when shown.
-        if (s.kind == Kind::ShakeRotation) CatchUpSwings(s, eased);
+        if (s.kind == Kind::ShakeRotation) CatchUpSwings(s, EvaluateEase(s.ease, t));
         return;
     }
     s.behind = false;
-    Apply(index, eased);
+    Apply(index, EvaluateEase(s.ease, t));
 }
 
 void TweenSystem::ShowBehind(uint32_t index) {
