@@ -108,7 +108,7 @@ public:
     static void TakeWrites(std::vector<Transform*>& out);
 
     /// Marks this transform and everything below it as shown only: the game reads nothing
-    /// there (the camera rig, fading HUD texts, a missile's looks), so tweens on it are
+    /// there (fading HUD texts, a missile's looks), so tweens on it are
     /// presentation tweens, which move only in drawn frames (see tweens.h).
     void SetPresentationOnly(bool on) { m_presentationOnly = on; }
     /// True when this transform or an ancestor is marked presentation-only.
