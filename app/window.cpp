@@ -146,6 +146,8 @@ int RunWindow() {
             devicePrefs.Poll();
             // The close button and Ctrl+Q end the loop before another frame is drawn.
             if (Application::quitRequested()) break;
+            // A minimised window draws nothing, and neither do the indicators and tweens.
+            renderer.SetVisible(window->visible());
             engine.Tick();
             if (events.screenshotRequested) SaveScreenshot(renderer, engine.scene());
             window->Present();

@@ -97,6 +97,8 @@ HudScreen BuildHudScreen(Scene& s, Transform* canvas, PlayerUser& tank) {
     GameObject* killUi = Node(s, "KillUI", h);
     Stretch(killUi);
     killUi->AddComponent<Canvas>();
+    // The kill log and the announcement only fade in and out: nothing reads their looks.
+    killUi->transform()->SetPresentationOnly(true);
     hud.killLog =
         Label(s, "KillLog", killUi->transform(), {{1, 1}, {1, 1}, {-16, -196}, {400, 160}}, "",
               {24, TextAnchor::UpperRight, Color::white(), true});

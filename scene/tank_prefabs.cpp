@@ -249,6 +249,7 @@ Prefab MissilePrefab(const MissileDef& def) {
 
         GameObject* visual = Node(s, "Visual", root->transform());
         visual->transform()->SetLocalScale(def.visualScale);
+        visual->transform()->SetPresentationOnly(true);  // looks only: the colliders are the root's
         Mesh(visual, MeshKind::Missile, def.color);
         GameObject* trail = Node(s, "Trail", root->transform());
         Effect(trail, def.trail, true);

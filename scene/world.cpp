@@ -39,6 +39,8 @@ WorldParts BuildWorld(Scene& s, const ArenaData& arena) {
     // Camera rig: the camera trails the local tank; a see-through volume rides with the tank.
     GameObject* rig = s.CreateGameObject("CameraRig");
     rig->tag = "MainCamera";
+    // Not presentation-only, though only the picture depends on it: a hit reads the camera's
+    // angles to shake from and return to, so its turns must be current in every frame.
     rig->transform()->SetPositionAndRotation(kMenuCameraPosition,
                                              Quat::Euler(Global::cameraDefRot));
     // The camera keeps its view of the local tank clear of smoke and explosions.

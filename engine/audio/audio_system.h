@@ -86,6 +86,8 @@ public:
     static AudioSystem* Current();
     /// A device is open: sounds are heard.
     bool active() const;
+    /// Frames are heard while a device is open: the listener (on the camera) must follow.
+    bool PresentsFrame() const override { return active(); }
 
     // --- Effects -----------------------------------------------------------------------------
     /// Plays `clip` once (or looping); an empty handle when silent, unknown or out-budgeted.

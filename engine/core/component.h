@@ -31,6 +31,8 @@ enum HookBits : uint8_t {
     // that listens are skipped.
     kHookCollisionStay = 1 << 3,
     kHookTriggerStay = 1 << 4,
+    // A PresentationComponent: its per-frame hooks run only in frames that are drawn.
+    kHookPresentation = 1 << 5,
 };
 
 namespace detail {
@@ -125,8 +127,8 @@ private:
 
     GameObject* m_gameObject = nullptr;
     std::vector<InvokeEntry> m_invokables;
-    uint8_t m_hooks = 0;                // HookBits this type overrides
-    int m_listIndex[3] = {-1, -1, -1};  // position in the engine's per-hook lists
+    uint8_t m_hooks = 0;                    // HookBits this type overrides
+    int m_listIndex[4] = {-1, -1, -1, -1};  // position in the scene's per-hook lists
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;
@@ -134,10 +136,28 @@ private:
     bool m_startPending = false;
 };
 
+/// Base of components whose only output is what is drawn or heard: off-screen indicators,
+/// camera smoothing, labels turned to the camera. The engine runs their FixedUpdate, Update and
+/// LateUpdate only in frames that will be drawn or heard (Engine::presentsFrame), so headless runs
+/// do the game's work alone; Awake, OnEnable, Start and the physics messages run as for any
+/// component. Such a component must change nothing the game reads and must not draw from Random, or
+/// a headless run would play differently from a drawn one.
+class PresentationComponent : public Component {
+public:
+    /// Called in the first drawn frame after undrawn ones, before its fixed steps, on every
+    /// started, active and enabled presentation component: bring what is shown up to date with
+    /// the game (snap to the target, re-place from the current state).
+    virtual void CatchUp() {}
+
+protected:
+    PresentationComponent() = default;
+};
+
 /// Compile-time check of which per-frame (and physics Stay) hooks T overrides.
 template <class T>
 constexpr uint8_t HookMaskOf() {
     uint8_t mask = 0;
+    if constexpr (std::is_base_of_v<PresentationComponent, T>) mask |= kHookPresentation;
     if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>)
         mask |= kHookFixedUpdate;
     if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>)

@@ -115,17 +115,25 @@ void Engine::Tick() {
     t.deltaTime = static_cast<float>(gameDelta * 1e-9);
     ++t.frameCount;
 
+    // Presentation runs only in frames that will be drawn or heard; the first one after
+    // frames nobody saw brings the picture up to date before anything moves.
+    m_presentsFrame = false;
+    for (const EngineSystem* s : m_systems)
+        m_presentsFrame = m_presentsFrame || s->PresentsFrame();
+
     m_scene->FlushStarts();
+    if (m_presentsFrame && m_missedFrames) m_scene->CatchUpPresentation();
+    m_missedFrames = !m_presentsFrame;
     RunFixedSteps();
     RunInvokes();
     m_scene->FlushStarts();
-    m_scene->RunUpdate();
+    m_scene->RunUpdate(m_presentsFrame);
     m_scene->FlushStarts();
     ResumeRoutines(false);
     for (EngineSystem* s : m_systems)
         s->FrameStep(t.deltaTime, t.unscaledDeltaTime);
     m_scene->FlushStarts();
-    m_scene->RunLateUpdate();
+    m_scene->RunLateUpdate(m_presentsFrame);
     m_scene->ProcessDestroyed();
     if (m_loadPending) DoLoadScene();
     for (EngineSystem* s : m_systems)
@@ -147,7 +155,7 @@ void Engine::RunFixedSteps() {
         t.deltaTime = t.fixedDeltaTime;
         t.unscaledDeltaTime = t.timeScale > 0 ? t.fixedDeltaTime / t.timeScale : 0;
         m_scene->FlushStarts();
-        m_scene->RunFixedUpdate();
+        m_scene->RunFixedUpdate(m_presentsFrame);
         for (EngineSystem* s : m_systems)
             s->FixedStep(t.fixedDeltaTime);
         ResumeRoutines(true);

@@ -28,6 +28,9 @@ public:
     virtual void FrameStep(float /*dt*/, float /*unscaledDt*/) {}
     /// After LateUpdate and destruction: draw the frame.
     virtual void Render() {}
+    /// Asked at the start of each frame: true when this system shows or plays it — a renderer
+    /// with a backend that will draw it into a visible window, an audio device that is open.
+    virtual bool PresentsFrame() const { return false; }
     /// Before the scene is cleared for a reload (drop every reference into the scene).
     virtual void SceneUnloading() {}
     /// After a scene was built (find what the system tracks).
@@ -65,6 +68,11 @@ public:
 
     /// Tells every component the application was paused or resumed.
     void SetApplicationPaused(bool paused);
+
+    /// True when the frame being run will be drawn or heard: some system said so at its start.
+    /// Only then does presentation work run (PresentationComponent, presentation tweens);
+    /// headless runs (sim, tests, benchmarks) present nothing and do the game's work alone.
+    bool presentsFrame() const { return m_presentsFrame; }
 
     // --- Used by components and the scene ------------------------------------------------------
     void Invoke(Component* c, int index, float seconds);
@@ -117,6 +125,8 @@ private:
     bool m_loadPending = false;
     bool m_inFrame = false;
     bool m_sceneLoaded = false;
+    bool m_presentsFrame = false;
+    bool m_missedFrames = false;  // a frame ran unpresented since the last presented one
 };
 
 // Free functions in the names game code expects.

@@ -162,8 +162,9 @@ void Scene::PropagateActive(GameObject* go, bool parentActive) {
 }
 
 void Scene::Register(Component* c) {
-    static constexpr uint8_t kBits[3] = {kHookFixedUpdate, kHookUpdate, kHookLateUpdate};
-    for (int l = 0; l < 3; ++l) {
+    static constexpr uint8_t kBits[kListCount] = {kHookFixedUpdate, kHookUpdate, kHookLateUpdate,
+                                                  kHookPresentation};
+    for (int l = 0; l < kListCount; ++l) {
         if (!(c->m_hooks & kBits[l]) || c->m_listIndex[l] >= 0) continue;
         c->m_listIndex[l] = static_cast<int>(m_lists[l].size());
         m_lists[l].push_back(c);
@@ -171,7 +172,7 @@ void Scene::Register(Component* c) {
 }
 
 void Scene::Unregister(Component* c) {
-    for (int l = 0; l < 3; ++l) {
+    for (int l = 0; l < kListCount; ++l) {
         int idx = c->m_listIndex[l];
         if (idx < 0) continue;
         m_lists[l][idx] = nullptr;  // compacted after the stage, keeping order
@@ -206,28 +207,40 @@ void Scene::FlushStarts() {
     m_pendingStart.clear();
 }
 
-void Scene::RunList(List list, void (Component::*hook)()) {
+void Scene::RunList(List list, void (Component::*hook)(), bool drawn) {
     auto& v = m_lists[list];
+    // In a frame nobody will see, what only changes the picture waits (see CatchUpPresentation).
+    const uint8_t skip = drawn ? 0 : kHookPresentation;
     // Only the components listed when the pass begins: those enabled during it are appended
     // and wait for the next pass. A component switched off and on again here is appended anew,
     // and must neither run twice nor keep the pass going.
     const size_t count = v.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = v[i];
-        if (!c || !c->m_started || c->IsDestroying()) continue;
+        if (!c || !c->m_started || (c->m_hooks & skip) || c->IsDestroying()) continue;
         (c->*hook)();
     }
     CompactList(list);
 }
 
-void Scene::RunFixedUpdate() {
-    RunList(kFixed, &Component::FixedUpdate);
+void Scene::RunFixedUpdate(bool drawn) {
+    RunList(kFixed, &Component::FixedUpdate, drawn);
 }
-void Scene::RunUpdate() {
-    RunList(kUpdate, &Component::Update);
+void Scene::RunUpdate(bool drawn) {
+    RunList(kUpdate, &Component::Update, drawn);
 }
-void Scene::RunLateUpdate() {
-    RunList(kLate, &Component::LateUpdate);
+void Scene::RunLateUpdate(bool drawn) {
+    RunList(kLate, &Component::LateUpdate, drawn);
+}
+void Scene::CatchUpPresentation() {
+    auto& v = m_lists[kPresent];
+    const size_t count = v.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = v[i];
+        if (!c || !c->m_started || c->IsDestroying()) continue;
+        static_cast<PresentationComponent*>(c)->CatchUp();
+    }
+    CompactList(kPresent);
 }
 
 void Scene::SendApplicationPause(bool paused) {
@@ -355,7 +368,7 @@ void Scene::DestroyComponentNow(Component* c) {
 }
 
 void Scene::FreeObject(GameObject* go) {
-    for (int l = 0; l < 3; ++l)
+    for (int l = 0; l < kListCount; ++l)
         for (auto& c : go->m_components) {
             if (c->m_listIndex[l] >= 0) {
                 m_lists[l][c->m_listIndex[l]] = nullptr;

@@ -78,10 +78,14 @@ public:
     // --- Engine side -------------------------------------------------------------------------
     /// Runs Start on every component waiting for it (called by the engine between stages).
     void FlushStarts();
-    /// Calls the hook on every started, active and enabled component that overrides it.
-    void RunFixedUpdate();
-    void RunUpdate();
-    void RunLateUpdate();
+    /// Calls the hook on every started, active and enabled component that overrides it;
+    /// presentation components only when `drawn` (the frame will be drawn or heard).
+    void RunFixedUpdate(bool drawn);
+    void RunUpdate(bool drawn);
+    void RunLateUpdate(bool drawn);
+    /// Calls CatchUp on every started, active and enabled presentation component, in the order
+    /// they were enabled.
+    void CatchUpPresentation();
     /// Frees what Destroy marked, and what delayed destruction has made due.
     void ProcessDestroyed();
     /// Destroys everything (OnDisable, OnDestroy), as before a scene reload.
@@ -94,7 +98,9 @@ private:
     friend class Component;
     friend class Transform;
 
-    enum List { kFixed = 0, kUpdate = 1, kLate = 2 };
+    // kPresent holds every enabled presentation component, whatever hooks it overrides.
+    enum List { kFixed = 0, kUpdate = 1, kLate = 2, kPresent = 3 };
+    static constexpr int kListCount = 4;
 
     // Lifecycle plumbing.
     void Refresh(GameObject* go);  // run Awake/OnEnable/OnDisable as state demands
@@ -103,7 +109,7 @@ private:
     void OnAttached(GameObject* go, Component* c);
     void Register(Component* c);
     void Unregister(Component* c);
-    void RunList(List list, void (Component::*hook)());
+    void RunList(List list, void (Component::*hook)(), bool drawn);
     void CompactList(List list);
     void DestroyNow(GameObject* go);
     void DestroyComponentNow(Component* c);
@@ -113,8 +119,8 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> m_objects;
     int m_liveCount = 0;
-    std::vector<Component*> m_lists[3];
-    bool m_listDirty[3] = {false, false, false};
+    std::vector<Component*> m_lists[kListCount];
+    bool m_listDirty[kListCount] = {false, false, false, false};
     std::vector<Ref<Component>> m_pendingStart;
     std::vector<Ref<Object>> m_pendingDestroy;
     std::vector<Ref<Object>> m_destroyBatch;  // the batch ProcessDestroyed is working through

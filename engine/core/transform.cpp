@@ -52,6 +52,12 @@ bool Transform::IsChildOf(const Transform* other) const {
     return false;
 }
 
+bool Transform::presentationOnly() const {
+    for (const Transform* t = this; t; t = t->m_parent)
+        if (t->m_presentationOnly) return true;
+    return false;
+}
+
 void Transform::RemoveChild(Transform* child) {
     auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it != m_children.end()) m_children.erase(it);

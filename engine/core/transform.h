@@ -107,6 +107,13 @@ public:
     /// the list. Destroyed transforms leave the list; one consumer at a time.
     static void TakeWrites(std::vector<Transform*>& out);
 
+    /// Marks this transform and everything below it as shown only: the game reads nothing
+    /// there (fading HUD texts, a missile's looks), so tweens on it are
+    /// presentation tweens, which move only in drawn frames (see tweens.h).
+    void SetPresentationOnly(bool on) { m_presentationOnly = on; }
+    /// True when this transform or an ancestor is marked presentation-only.
+    bool presentationOnly() const;
+
     ~Transform() override;
 
 private:
@@ -179,6 +186,7 @@ private:
     static constexpr uint8_t kPlainYes = 1;
     static constexpr uint8_t kPlainUnknown = 2;
     mutable uint8_t m_plain = kPlainUnknown;
+    bool m_presentationOnly = false;
 };
 
 }  // namespace vorx

@@ -305,6 +305,11 @@ WindowPlacement PlatformWindow::placement() const {
     return p;
 }
 
+bool PlatformWindow::visible() const {
+    const Uint32 flags = SDL_GetWindowFlags(m_state->window);
+    return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+}
+
 std::string PlatformWindow::videoDriver() const {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver ? driver : "";

@@ -76,6 +76,8 @@ public:
     void SetFullScreen(bool on);
     /// The windowed size and place, and whether the window is full screen now.
     WindowPlacement placement() const;
+    /// False while the window is minimised or hidden: a frame drawn then is never seen.
+    bool visible() const;
     /// Name of SDL's video driver ("x11", "wayland", "offscreen", ...).
     std::string videoDriver() const;
 

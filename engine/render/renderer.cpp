@@ -47,7 +47,7 @@ Renderer::~Renderer() {
 }
 
 void Renderer::Render() {
-    if (!m_backend || !m_drawEveryFrame || !Engine::HasCurrent()) return;
+    if (!PresentsFrame() || !Engine::HasCurrent()) return;
     DrawNow(Engine::Current().scene());
 }
 

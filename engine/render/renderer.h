@@ -76,11 +76,15 @@ public:
     void Render() override;
     /// Forgets the emitters of the old scene.
     void SceneUnloading() override;
+    /// True when Render will draw: a backend, drawing every frame, and the window visible.
+    bool PresentsFrame() const override { return m_backend && m_drawEveryFrame && m_visible; }
 
     /// Draws `scene` now, regardless of the enabled flag (screenshots, benchmarks).
     void DrawNow(Scene& scene);
     /// Turns drawing at the Render stage on or off (screenshots draw one chosen frame).
     void SetDrawEveryFrame(bool on) { m_drawEveryFrame = on; }
+    /// False while the window cannot be seen (minimised, hidden): nothing is drawn.
+    void SetVisible(bool visible) { m_visible = visible; }
     /// True when there is no backend.
     bool headless() const { return !m_backend; }
     /// Counters of the last drawn frame.
@@ -97,6 +101,7 @@ private:
     RenderSettings m_settings;
     RenderStats m_stats;
     bool m_drawEveryFrame = true;
+    bool m_visible = true;
 };
 
 /// Loads a GL function by name (SDL_GL_GetProcAddress, eglGetProcAddress).

@@ -32,6 +32,11 @@ public:
     Tween SetUpdate(bool unscaledTime) const;
     /// False keeps the tween at its end after completing, ready for Restart(), until killed.
     Tween SetAutoKill(bool autoKill) const;
+    /// True: the tween only changes the picture, so in frames that are not drawn it keeps time
+    /// (it starts, ends and calls OnComplete exactly when it would) without writing its value;
+    /// the next drawn frame writes where it has got to. Tweens on a presentation-only transform
+    /// (Transform::SetPresentationOnly) are presentation tweens from the start.
+    Tween SetPresentation(bool presentation = true) const;
     /// Called once each time the tween reaches its end (or is killed with complete = true);
     /// never when its target is destroyed first. It may start, restart and kill tweens,
     /// this one included.

@@ -52,6 +52,17 @@ float Lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
+// Whether a tween's target (a transform, a widget's component, any object) sits under a
+// presentation-only transform.
+bool UnderPresentationOnly(const Object* target) {
+    const Transform* t = nullptr;
+    if (const auto* c = dynamic_cast<const Component*>(target))
+        t = c->transform();  // a Transform is its own
+    else if (const auto* go = dynamic_cast<const GameObject*>(target))
+        t = go->transform();
+    return t && t->presentationOnly();
+}
+
 }  // namespace
 
 // --- The system ------------------------------------------------------------------------------
@@ -101,6 +112,8 @@ Tween TweenSystem::Create(Kind kind, Object* target, float duration) {
     s.unscaled = false;
     s.autoKill = true;
     s.started = false;
+    s.presentation = target && UnderPresentationOnly(target);
+    s.behind = false;
     s.busy = false;
     s.freeWhenIdle = false;
     s.delayNs = 0;
@@ -149,13 +162,14 @@ void TweenSystem::KillAll() {
 void TweenSystem::FrameStep(float dt, float unscaledDt) {
     const int64_t gameNs = FrameNs(dt);
     const int64_t unscaledNs = FrameNs(unscaledDt);
+    const bool drawn = m_engine->presentsFrame();
     // Tweens made by callbacks during the walk start moving next frame.
     const size_t count = m_active.size();
     for (size_t i = 0; i < count; ++i) {
         const Entry e = m_active[i];
         Slot& s = At(e.slot);
         if (s.id != e.id || s.state != State::Playing) continue;
-        Advance(e.slot, e.id, s.unscaled ? unscaledNs : gameNs);
+        Advance(e.slot, e.id, s.unscaled ? unscaledNs : gameNs, drawn);
     }
     std::erase_if(m_active, [this](const Entry& e) { return At(e.slot).id != e.id; });
     Animation::AdvanceAll(dt, unscaledDt);
@@ -163,14 +177,18 @@ void TweenSystem::FrameStep(float dt, float unscaledDt) {
 
 // --- One tween ---------------------------------------------------------------------------------
 
-void TweenSystem::Advance(uint32_t index, uint64_t id, int64_t dtNs) {
+void TweenSystem::Advance(uint32_t index, uint64_t id, int64_t dtNs, bool drawn) {
     Slot& s = At(index);
     if (s.hasTarget && !s.target) {
         Release(index);  // target destroyed: ends without its callback
         return;
     }
-    if (dtNs <= 0) return;  // frozen (time scale 0)
-    s.elapsedNs += dtNs;
+    // A presentation tween in a frame nobody sees keeps time (it starts, ends and calls back
+    // on time), but leaves its value alone; the first drawn frame writes where it has got to,
+    // even while frozen.
+    const bool show = drawn || !s.presentation;
+    if (dtNs <= 0 && !(show && s.behind)) return;  // frozen (time scale 0)
+    s.elapsedNs += std::max<int64_t>(dtNs, 0);
     if (s.elapsedNs < s.delayNs) return;
     if (!s.started) {
         Begin(index, id);
@@ -183,13 +201,38 @@ void TweenSystem::Advance(uint32_t index, uint64_t id, int64_t dtNs) {
     }
     const float t =
         static_cast<float>(static_cast<double>(run) / static_cast<double>(s.durationNs));
+    if (!show) {
+        s.behind = true;
+        // The swings still draw their turns in order, so a shake looks the same when shown.
+        if (s.kind == Kind::ShakeRotation) CatchUpSwings(s, EvaluateEase(s.ease, t));
+        return;
+    }
+    s.behind = false;
     Apply(index, EvaluateEase(s.ease, t));
+}
+
+void TweenSystem::ShowBehind(uint32_t index) {
+    Slot& s = At(index);
+    if (!s.behind || s.id == 0 || (s.hasTarget && !s.target)) return;
+    s.behind = false;
+    const int64_t run = s.elapsedNs - s.delayNs;
+    const float t =
+        static_cast<float>(static_cast<double>(run) / static_cast<double>(s.durationNs));
+    Apply(index, EvaluateEase(s.ease, t));
+}
+
+void TweenSystem::ShowBehindOn(const Object* target) {
+    for (const Entry& e : m_active)
+        if (At(e.slot).id == e.id && At(e.slot).behind && At(e.slot).target.get() == target)
+            ShowBehind(e.slot);
 }
 
 void TweenSystem::Begin(uint32_t index, uint64_t id) {
     Slot& s = At(index);
     s.started = true;
     Object* o = s.target.get();
+    // The start value is read as a drawn frame would have left it.
+    if (o) ShowBehindOn(o);
     switch (s.kind) {
         case Kind::Scale:
             Store(s.from, static_cast<Transform*>(o)->localScale());
@@ -290,8 +333,7 @@ void TweenSystem::Apply(uint32_t index, float e) {
             // The shake is a chain of swings of equal length; the last one comes home.
             const float p = Mathf::Clamp01(e) * static_cast<float>(s.segments);
             const int seg = std::min(static_cast<int>(p), s.segments - 1);
-            while (s.segment < seg)
-                NextSwing(s);
+            CatchUpSwings(s, e);
             const Vec3 offset =
                 Vec3::LerpUnclamped(s.shakeFrom, s.shakeTo, p - static_cast<float>(seg));
             static_cast<Transform*>(o)->SetLocalRotation(LoadQuat(s.from) * Quat::Euler(offset));
@@ -301,6 +343,13 @@ void TweenSystem::Apply(uint32_t index, float e) {
             CallSetter(index, Lerp(s.from[0], s.to[0], e));
             break;
     }
+}
+
+void TweenSystem::CatchUpSwings(Slot& s, float e) {
+    const float p = Mathf::Clamp01(e) * static_cast<float>(s.segments);
+    const int seg = std::min(static_cast<int>(p), s.segments - 1);
+    while (s.segment < seg)
+        NextSwing(s);
 }
 
 void TweenSystem::NextSwing(Slot& s) {
@@ -471,6 +520,12 @@ Tween Tween::SetUpdate(bool unscaledTime) const {
     return *this;
 }
 
+Tween Tween::SetPresentation(bool presentation) const {
+    if (TweenSystem* sys = TweenSystem::Current())
+        if (auto* s = sys->Find(*this)) s->presentation = presentation;
+    return *this;
+}
+
 Tween Tween::SetAutoKill(bool autoKill) const {
     if (TweenSystem* sys = TweenSystem::Current())
         if (auto* s = sys->Find(*this)) s->autoKill = autoKill;
@@ -492,6 +547,9 @@ void Tween::Kill(bool complete) const {
     TweenSystem* sys = TweenSystem::Current();
     TweenSystem::Slot* s = sys ? sys->Find(*this) : nullptr;
     if (!s) return;
+    // Killed where a drawn frame would have left it.
+    sys->ShowBehind(m_slot);
+    if (sys->Find(*this) != s) return;
     if (complete && s->state == TweenSystem::State::Playing)
         sys->Complete(m_slot, m_id, true);
     else
@@ -628,6 +686,9 @@ int Tweens::Kill(Object* target, bool complete) {
         TweenSystem::Slot& s = sys->At(e.slot);
         if (s.id != e.id || e.id > newest || !sys->Matches(s, target, go)) continue;
         ++killed;
+        // Killed where a drawn frame would have left it.
+        sys->ShowBehind(e.slot);
+        if (s.id != e.id) continue;
         if (complete && s.state == TweenSystem::State::Playing)
             sys->Complete(e.slot, e.id, true);
         else

@@ -7,7 +7,9 @@
 //   TweenSystem tweens(engine);   // added to the frame, and the one Tweens:: uses
 //
 // Each frame (the engine's tween stage) it moves game-time tweens by the frame's game time and
-// unscaled tweens by its unscaled time, then advances the Animation components. Tweens live
+// unscaled tweens by its unscaled time, then advances the Animation components. Presentation
+// tweens (Tween::SetPresentation) keep their time in frames that are not drawn but write their
+// value only in drawn ones. Tweens live
 // in a pool of slots that is reused, so a steady frame allocates nothing; the pool grows
 // only when more tweens are alive at once than ever before. A scene reload kills every tween
 // silently.
@@ -79,6 +81,8 @@ private:
         bool unscaled = false;
         bool autoKill = true;
         bool started = false;       // start value read (the delay is over)
+        bool presentation = false;  // moves its value only in drawn frames
+        bool behind = false;        // presentation: its value was not written since it moved
         bool busy = false;          // inside its getter or setter
         bool freeWhenIdle = false;  // released while busy: finish when the call returns
         int64_t delayNs = 0;
@@ -110,13 +114,19 @@ private:
     void Grow();
     void Release(uint32_t index);
     void FinishRelease(uint32_t index);
-    void Advance(uint32_t index, uint64_t id, int64_t dtNs);
+    void Advance(uint32_t index, uint64_t id, int64_t dtNs, bool drawn);
     void Begin(uint32_t index, uint64_t id);
+    /// A presentation tween that moved in undrawn frames writes where it has got to.
+    void ShowBehind(uint32_t index);
+    /// The same for every such tween of `target` (before another tween reads its start there).
+    void ShowBehindOn(const Object* target);
     void Apply(uint32_t index, float eased);
     void Complete(uint32_t index, uint64_t id, bool forceKill);
     void Restart(uint32_t index);
     void CallSetter(uint32_t index, float value);
     void NextSwing(Slot& s);
+    /// Takes the swings of a shake up to eased progress `e` (drawing their random turns).
+    void CatchUpSwings(Slot& s, float e);
     Vec3 RandomDirection();
     float RandomValue();
     bool Matches(const Slot& s, const Object* target, const Object* asGameObject) const;

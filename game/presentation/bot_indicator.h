@@ -2,7 +2,7 @@
 // BotIndicator: an arrow at the screen edge for every rival tank that is off screen, tinted in
 // the tank's colour and labelled with its name and level. The match start enables it outside
 // Hardcore; it pairs one indicator with each bot once per enable and then moves, turns, shows
-// and hides the indicators every physics step.
+// and hides the indicators every physics step of a drawn frame (a presentation component).
 //
 // Placement: an indicator is a RectTransform whose parent (indicatorsPanel) is laid out on a
 // screen-space overlay canvas. Its pivot is put on the computed screen pixel: the pixel is
@@ -29,7 +29,7 @@ class PlayerBase;
 class RectTransform;
 class Transform;
 
-class BotIndicator final : public Component {
+class BotIndicator final : public PresentationComponent {
 public:
     /// Scene-set: the match controller whose playerList supplies the tanks.
     Ref<LevelManager> levelManager;
@@ -50,6 +50,8 @@ public:
     void OnEnable() override;
     /// Places, turns, shows or hides and relabels each paired indicator.
     void FixedUpdate() override;
+    /// Drawing resumes: the indicators are placed from where the tanks are now.
+    void CatchUp() override { FixedUpdate(); }
 
 private:
     /// The layout and world rotation of the last indicator's parent, kept through one step.

@@ -3,6 +3,10 @@
 // physics step. Each growth step of the tank pushes the offset further out (Enlarge); death
 // brings it back (Default). The camera's rotation is left alone (the match start and the
 // shakes own it).
+//
+// It eases in every frame, drawn or not, unlike the presentation components: the easing has
+// memory (the camera lags the tank by its recent movement), which no catch-up after undrawn
+// frames could rebuild, and one ease per step costs next to nothing.
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"

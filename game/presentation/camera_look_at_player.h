@@ -10,7 +10,7 @@ namespace vorx {
 class Camera;
 class Transform;
 
-class CameraLookAtPlayer final : public Component {
+class CameraLookAtPlayer final : public PresentationComponent {
 public:
     /// The camera's transform; overwritten with the main camera's whenever enabled.
     Ref<Transform> cam;

@@ -26,8 +26,6 @@ Vec2 ClampInto(Vec2 p, const Rect& r) {
 }  // namespace
 
 void IndicatorSafeArea::LateUpdate() {
-    // Only the picture changes: nothing to do in frames no one draws.
-    if (!Application::drawsFrames()) return;
     const float w = static_cast<float>(Screen::width());
     const float h = static_cast<float>(Screen::height());
     if (w <= 0 || h <= 0) return;

@@ -4,7 +4,7 @@
 // are never cut off by the edge), out of the HUD widgets it would cover (scoreboard, clock,
 // kill counter, pause and fire controls), and apart from its neighbours, so stacked tanks read
 // as separate arrows instead of one pile. Runs in LateUpdate, after the placement; applying it
-// again to a placed set changes nothing. Headless runs draw nothing and skip it.
+// again to a placed set changes nothing. A presentation component: frames nobody draws skip it.
 
 #include <vector>
 
@@ -15,7 +15,7 @@
 
 namespace vorx {
 
-class IndicatorSafeArea final : public Component {
+class IndicatorSafeArea final : public PresentationComponent {
 public:
     /// Scene-set: the indicators (screen-space rectangles placed by their pivot).
     std::vector<Ref<RectTransform>> indicators;

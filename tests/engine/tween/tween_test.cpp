@@ -17,6 +17,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "fixtures/presenting_screen.h"
 
 namespace vorx {
 namespace {
@@ -387,6 +388,84 @@ TEST_F(TweenTest, ShakeSwingsWithinItsStrengthAndReturnsExactly) {
     EXPECT_GT(Quat::Angle(Quat::identity(), t->localRotation()), 0.5f);
     Tweens::Kill(t, true);
     EXPECT_EQ(t->localRotation(), Quat::identity());
+}
+
+// --- Presentation tweens -------------------------------------------------------------------
+
+TEST_F(TweenTest, PresentationTweensKeepTimeUnseenAndShowWhereTheyHaveGotTo) {
+    PresentingScreen screen(engine, false);
+    GameObject* hud = Create("hud");
+    hud->transform()->SetPresentationOnly(true);
+    auto bar = [&](GameObject* parent) {
+        GameObject* go =
+            engine.scene().CreateGameObject("bar", parent ? parent->transform() : nullptr);
+        auto* image = go->AddComponent<Image>();
+        image->SetFillAmount(0);
+        return image;
+    };
+    Image* underHud = bar(hud);
+    Image* marked = bar(nullptr);
+    Image* plain = bar(nullptr);
+    std::vector<std::string> done;
+    Tweens::Fill(underHud, 1, 0.4f).OnComplete([&] { done.push_back("under hud"); });
+    Tweens::Fill(marked, 1, 0.4f).SetPresentation().OnComplete([&] { done.push_back("marked"); });
+    Tweens::Fill(plain, 1, 0.4f).OnComplete([&] { done.push_back("plain"); });
+
+    Frames(5);  // unseen: the plain one moves, the others only keep time
+    EXPECT_GT(plain->fillAmount(), 0);
+    EXPECT_EQ(underHud->fillAmount(), 0);
+    EXPECT_EQ(marked->fillAmount(), 0);
+    EXPECT_TRUE(Tweens::IsTweening(underHud));
+    screen.on = true;  // shown: exactly where an always-shown tween is
+    Frames(1);
+    EXPECT_EQ(underHud->fillAmount(), plain->fillAmount());
+    EXPECT_EQ(marked->fillAmount(), plain->fillAmount());
+    screen.on = false;
+    Frames(13);
+    EXPECT_TRUE(done.empty());
+    Frames(1);  // unseen or not, they end together, at their exact end
+    EXPECT_EQ(done, (std::vector<std::string>{"under hud", "marked", "plain"}));
+    EXPECT_EQ(underHud->fillAmount(), 1);
+    EXPECT_EQ(marked->fillAmount(), 1);
+}
+
+// Whatever was not shown, a shake turns the same way and tweens read and leave their values
+// where an always-shown run has them: a camera that is shown again looks as if it always was.
+TEST(PresentationTweens, UnseenFramesLeaveNoTraceOnWhatIsShownLater) {
+    auto run = [](bool unseenMiddle) {
+        Engine engine(std::make_unique<ManualClock>());
+        TweenSystem tweens(engine);
+        PresentingScreen screen(engine);
+        Transform* cam = engine.scene().CreateGameObject("camera")->transform();
+        cam->SetPresentationOnly(true);
+        cam->SetLocalEulerAngles({48, 0, 0});
+        std::vector<Quat> seen;
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i)
+                engine.Step(kFrame);
+        };
+        Tweens::LocalRotate(cam, {48, 90, 0}, 2);
+        screen.on = !unseenMiddle;
+        frames(10);
+        // Starts from the turn under way; two shakes draw their swings from one stream.
+        Tweens::ShakeRotation(cam, 0.5f, 20, 10, 90, false);
+        Tweens::ShakeRotation(cam, 0.7f, 5, 10, 90, false);
+        frames(12);
+        screen.on = true;
+        frames(1);
+        seen.push_back(cam->localRotation());
+        screen.on = !unseenMiddle;
+        frames(5);
+        Tweens::Kill(cam);  // stops where a shown frame would have left it
+        seen.push_back(cam->localRotation());
+        return seen;
+    };
+    const std::vector<Quat> shown = run(false);
+    const std::vector<Quat> resumed = run(true);
+    ASSERT_EQ(resumed.size(), shown.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(resumed[i], shown[i]) << i;
+    EXPECT_GT(Quat::Angle(shown[0], shown[1]), 0.01f);
 }
 
 class TweenPoolTest : public TweenTest {

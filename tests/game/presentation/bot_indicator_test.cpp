@@ -22,6 +22,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "fixtures/presenting_screen.h"
 #include "game/match/global.h"
 #include "game/match/level_manager.h"
 #include "game/tanks/player_base.h"
@@ -121,6 +122,7 @@ protected:
     const int m_savedWidth = Global::screenWidth;  // the device class outlives the test
     const int m_savedHeight = Global::screenHeight;
     Engine engine;
+    PresentingScreen screen{engine};
     Camera* camera = nullptr;
     LevelManager* lm = nullptr;
     GameObject* holder = nullptr;

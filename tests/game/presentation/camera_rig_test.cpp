@@ -17,6 +17,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/canvas.h"
+#include "fixtures/presenting_screen.h"
 #include "game/presentation/camera_follow.h"
 #include "game/presentation/camera_look_at.h"
 #include "game/presentation/camera_look_at_player.h"
@@ -50,6 +51,7 @@ protected:
 
     Engine engine;
     PhysicsWorld physics;  // after the engine: goes first
+    PresentingScreen screen{engine};
 };
 
 // --- CameraFollow ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_fixture.h"
+#include "fixtures/presenting_screen.h"
 #include "game/presentation/indicator_safe_area.h"
 
 namespace vorx::uitest {
@@ -36,7 +37,7 @@ protected:
 };
 
 TEST_F(IndicatorSafeAreaTest, KeepsIndicatorsReadableAndStaysPut) {
-    Application::CountFrameDrawer(1);
+    PresentingScreen screen(engine);
     Frame();
     const std::vector<Vec2> placed = Points();
     // The three piled on the left edge: on the margin, a label's height apart.
@@ -60,7 +61,6 @@ TEST_F(IndicatorSafeAreaTest, KeepsIndicatorsReadableAndStaysPut) {
         EXPECT_NEAR(again[i].x, placed[i].x, 0.05f) << i;
         EXPECT_NEAR(again[i].y, placed[i].y, 0.05f) << i;
     }
-    Application::CountFrameDrawer(-1);
 }
 
 TEST_F(IndicatorSafeAreaTest, HeadlessFramesLeaveThemAlone) {
