@@ -172,7 +172,6 @@ int RunCli(int argc, char** argv) {
     CLI::App* mergeCmd = simCmd->add_subcommand(
         "merge", "Put the --json outputs of shards together: per mode the matches, a summary");
     mergeCmd->add_option("FILES", sim.mergeFiles, "Outputs of vorx sim --json")
-        ->required()
         ->type_name("FILE...");
 
     CLI::App* prefsCmd = app.add_subcommand("prefs", "Inspect or change the encrypted profile");

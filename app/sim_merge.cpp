@@ -30,6 +30,11 @@ bool IsSummaryLine(std::string_view line) {
 }  // namespace
 
 int RunSimMerge(const SimArgs& args) {
+    if (args.mergeFiles.empty()) {
+        std::fprintf(stderr,
+                     "vorx sim merge: name the files to merge (outputs of vorx sim --json)\n");
+        return 2;
+    }
     // Keyed by mode, then seed: the order the output takes.
     std::map<std::pair<int, uint32_t>, MergedMatch> matches;
     for (const std::string& file : args.mergeFiles) {
