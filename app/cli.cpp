@@ -231,7 +231,13 @@ int RunCli(int argc, char** argv) {
             return 1;
         }
     }
-    if (simCmd->parsed()) return GameDataReady("vorx sim") ? RunSim(sim, seed) : 1;
+    if (simCmd->parsed()) {
+        // A worker's parent checks the data and says what is wrong with it; the worker only
+        // loads it, while the parent checks.
+        if (!sim.worker.empty())
+            return GameRuntime::CheckGameData(nullptr) ? RunSim(sim, seed, {}) : 1;
+        return RunSim(sim, seed, [] { return GameDataReady("vorx sim"); });
+    }
     if (shotCmd->parsed()) {
         shot.seed = seed;
         return GameDataReady("vorx screenshot") ? RunScreenshot(shot) : 1;

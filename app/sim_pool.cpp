@@ -154,10 +154,11 @@ public:
             std::min<size_t>(static_cast<size_t>(m_options.workers), m_seeds.size());
         m_workers.resize(count);
         const std::vector<std::string> args = WorkerArgs();
-        for (Worker& w : m_workers) {
+        for (Worker& w : m_workers)
             if (!Spawn(w, args, &m_error)) return Finish(1, error);
+        if (m_options.whileStarting && !m_options.whileStarting()) return Finish(1, error);
+        for (Worker& w : m_workers)
             Assign(w);
-        }
         while (Alive() > 0 && m_error.empty()) {
             if (m_options.stopSignal && *m_options.stopSignal)
                 return Finish(128 + *m_options.stopSignal, error);

@@ -45,6 +45,10 @@ struct SimPoolOptions {
     const volatile sig_atomic_t* stopSignal = nullptr;
     /// Written by the handler so the pool wakes up at once (-1: none).
     int wakeFd = -1;
+    /// Called once the workers are starting, before any seed goes out, so that work of the
+    /// parent (checking the game's data) overlaps theirs; false stops the run (exit code 1, the
+    /// callee said why).
+    std::function<bool()> whileStarting;
 };
 
 /// Plays `seeds` on the workers. `emit(i, outcome)` is called in the order of `seeds`, each as

@@ -1,9 +1,11 @@
 #include "app/sim_profile.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -26,6 +28,18 @@ constexpr auto kLockWait = std::chrono::seconds(10);
 
 std::string StoreFileName() {
     return fs::path(PrefsStore::Path()).filename().string();
+}
+
+// Where run folders go: TMPDIR when set, else the memory file system when there is one. The
+// matches write their profile on every change with the store's full durability (an fsync per
+// write), which a throwaway copy does not need and which, on a disk, workers would queue for.
+fs::path RunFolderBase() {
+    std::error_code ec;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (!(tmpdir && *tmpdir) && fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    fs::path base = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : base;
 }
 
 bool MakeTemporaryFolder(const fs::path& parent, const char* prefix, std::string& out,
@@ -101,9 +115,7 @@ bool SimProfile::Create(std::string* error) {
     PrefsStore::Close();
 
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    if (!MakeTemporaryFolder(base, "vorx-sim-", m_run, error)) return false;
+    if (!MakeTemporaryFolder(RunFolderBase(), "vorx-sim-", m_run, error)) return false;
     m_owner = true;
     const fs::path copy = profileFolder();
     if (!fs::create_directory(copy, ec)) {

@@ -2,7 +2,8 @@
 // The folders of one `vorx sim` run, so that every match starts from the profile as the run
 // found it, wherever it plays (in the process itself, in a worker, on another machine's shard):
 //
-//   <temp>/vorx-sim-XXXXXX/            the run folder, removed when the run ends
+//   <temp>/vorx-sim-XXXXXX/            the run folder, removed when the run ends ($TMPDIR, else
+//                                      /dev/shm when there is one, else the system's temp folder)
 //     profile/                         a copy of the starting profile (prefs.db, settings.json)
 //     play-XXXXXX/                     one scratch data folder per process that plays matches
 //

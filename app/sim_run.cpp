@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,8 @@ void OnStopSignal(int sig) {
     }
 }
 
-// SIGINT and SIGTERM stop the run cleanly while it lasts: workers stopped, folders removed.
+// SIGINT and SIGTERM stop the run cleanly while it lasts (workers stopped, folders removed), and
+// so does the end of the output's reader (as SIGPIPE).
 class StopSignals {
 public:
     StopSignals() {
@@ -44,10 +46,16 @@ public:
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGINT, &action, &m_int);
         ::sigaction(SIGTERM, &action, &m_term);
+        // A reader that went away (`| head`) shows as a failed write, which stops the run too.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &m_pipe);
     }
     ~StopSignals() {
         ::sigaction(SIGINT, &m_int, nullptr);
         ::sigaction(SIGTERM, &m_term, nullptr);
+        ::sigaction(SIGPIPE, &m_pipe, nullptr);
         g_wakeFd = -1;
         for (int fd : m_wake)
             if (fd >= 0) ::close(fd);
@@ -59,7 +67,7 @@ public:
 
 private:
     int m_wake[2] = {-1, -1};
-    struct sigaction m_int = {}, m_term = {};
+    struct sigaction m_int = {}, m_term = {}, m_pipe = {};
 };
 
 bool ParseInt(std::string_view text, int& out) {
@@ -87,12 +95,12 @@ int AvailableCores() {
     return std::max(1, CPU_COUNT(&set));
 }
 
-void PrintMatch(bool json, int number, const MatchResult& r, const std::string& line) {
+bool PrintMatch(bool json, int number, const MatchResult& r, const std::string& line) {
     if (json)
         std::printf("%s\n", line.c_str());
     else
         std::printf("%s\n", MatchRow(number, r).c_str());
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 void PrintSummary(bool json, const SimSummary& summary) {
@@ -103,7 +111,7 @@ void PrintSummary(bool json, const SimSummary& summary) {
     std::fflush(stdout);
 }
 
-int RunSim(const SimArgs& args, uint32_t seed) {
+int RunSim(const SimArgs& args, uint32_t seed, const std::function<bool()>& gameDataReady) {
     if (!args.worker.empty()) {
         const auto mode = ParseGameMode(args.mode);
         if (!mode) return 2;
@@ -153,15 +161,23 @@ int RunSim(const SimArgs& args, uint32_t seed) {
     }
     const StopSignals stopSignals;
     int failures = 0;
+    int outputError = 0;  // errno of the first output that could not be written
     SimSummary summary;
     auto take = [&](size_t i, const MatchResult& r, const std::string& line) {
         if (!r.ended) ++failures;
         summary.Add(r);
-        PrintMatch(args.json, numbers[i], r, line);
+        if (!PrintMatch(args.json, numbers[i], r, line) && !outputError) {
+            outputError = errno ? errno : EIO;
+            if (!g_stopSignal) g_stopSignal = SIGPIPE;
+        }
     };
 
     int code = 0;
     if (jobs <= 1) {
+        if (!gameDataReady()) {
+            Debug::SetSink(previousSink);
+            return 1;
+        }
         if (!profile.EnterScratch(&error)) code = 1;
         for (size_t i = 0; i < seeds.size() && code == 0 && !g_stopSignal; ++i) {
             if (!profile.ResetProfile(&error)) {
@@ -184,6 +200,7 @@ int RunSim(const SimArgs& args, uint32_t seed) {
         pool.runFolder = profile.runFolder();
         pool.stopSignal = &g_stopSignal;
         pool.wakeFd = stopSignals.wakeReadFd();
+        pool.whileStarting = gameDataReady;
         code = RunOnWorkers(
             pool, seeds,
             [&](size_t i, const SimOutcome& o) {
@@ -197,13 +214,19 @@ int RunSim(const SimArgs& args, uint32_t seed) {
             &error);
     }
     Debug::SetSink(previousSink);
+    if (outputError && outputError != EPIPE) {
+        std::fprintf(stderr, "vorx sim: cannot write the output: %s\n", std::strerror(outputError));
+        return 1;
+    }
+    if (code == 128 + SIGPIPE) return code;  // no one reads what we would say
     if (code > 128) {
         std::fprintf(stderr, "vorx sim: stopped by signal %d (%s)\n", code - 128,
                      strsignal(code - 128));
         return code;
     }
     if (code != 0) {
-        std::fprintf(stderr, "vorx sim: %s\n", error.c_str());
+        // Empty: the check of the game's data said what is wrong.
+        if (!error.empty()) std::fprintf(stderr, "vorx sim: %s\n", error.c_str());
         return code;
     }
     PrintSummary(args.json, summary);

@@ -3,6 +3,7 @@
 // it or one shard of it, and `vorx sim merge` to put the outputs of shards back together.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,14 +39,17 @@ std::optional<SimShard> ParseShard(std::string_view text);
 /// The cores this process may run on (its affinity mask); at least 1.
 int AvailableCores();
 
-/// Runs `vorx sim`; `seed` is the first match's seed. Returns the exit code.
-int RunSim(const SimArgs& args, uint32_t seed);
+/// Runs `vorx sim`; `seed` is the first match's seed. `gameDataReady` checks the game's data
+/// (and says what is wrong); it runs before the first match, while workers start. Returns the
+/// exit code.
+int RunSim(const SimArgs& args, uint32_t seed, const std::function<bool()>& gameDataReady);
 /// Runs `vorx sim merge`: the match lines of `args.mergeFiles`, per mode in seed order, and a
 /// summary per mode. Returns the exit code.
 int RunSimMerge(const SimArgs& args);
 
 /// One match as `vorx sim` prints it: `line` (its JSON line) with --json, else the table row.
-void PrintMatch(bool json, int number, const MatchResult& r, const std::string& line);
+/// False when stdout could not take it.
+bool PrintMatch(bool json, int number, const MatchResult& r, const std::string& line);
 void PrintSummary(bool json, const SimSummary& summary);
 
 }  // namespace vorx
