@@ -122,11 +122,10 @@ bool SimProfile::Create(std::string* error) {
         if (error) *error = copy.string() + ": " + ec.message();
         return false;
     }
-    if (fs::exists(fs::path(original) / kSettingsFile, ec) &&
-        !fs::copy_file(fs::path(original) / kSettingsFile, copy / kSettingsFile, ec)) {
-        if (error) *error = "cannot copy " + original + "/" + kSettingsFile + ": " + ec.message();
-        return false;
-    }
+    // The settings go with it, for workers to read. One that cannot be read is ignored by every
+    // process alike (the defaults apply; the settings reader says so once).
+    if (fs::is_regular_file(fs::path(original) / kSettingsFile, ec))
+        fs::copy_file(fs::path(original) / kSettingsFile, copy / kSettingsFile, ec);
     if (entries.empty()) return true;
     // The entries as stored (keys and values still encrypted) into the copy's own store.
     Application::SetPersistentDataPath(copy.string());
