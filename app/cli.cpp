@@ -211,6 +211,12 @@ int RunCli(int argc, char** argv) {
     };
     pointBack(app, pointBack);
     simCmd->footer(std::string(kSimFooter) + simCmd->get_footer());
+    mergeCmd->footer(
+        "\nThe files hold the output of vorx sim --json (summary lines are skipped); modes may be "
+        "mixed.\nvorx sim merge --json prints JSON lines, else the table. Exit 2 on bad input (a "
+        "missing file,\na line that is not a match line, a mode and seed twice), 1 when a match "
+        "did not end." +
+        mergeCmd->get_footer());
 
     try {
         app.parse(argc, argv);
