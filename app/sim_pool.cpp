@@ -29,6 +29,10 @@ namespace {
 // name a stand-in that misbehaves on purpose in VORX_SIM_WORKER.
 constexpr const char* kSelf = "/proc/self/exe";
 constexpr const char* kWorkerEnv = "VORX_SIM_WORKER";
+// A match whose result takes longer than this is taken for a hung worker. Matches end by
+// themselves (at the latest after SimOptions::maxSeconds of game time, a few seconds of real
+// time), so this is far beyond any real one, even in a sanitizer build.
+constexpr std::chrono::seconds kMatchTimeout{600};
 
 const char* WorkerProgram() {
     const char* program = std::getenv(kWorkerEnv);
@@ -41,6 +45,7 @@ struct Worker {
     int out = -1;         // the worker's stdout: log and result lines
     std::string pending;  // read, but not yet a whole line
     long job = -1;        // index into the seeds of the match it plays; -1: none
+    std::chrono::steady_clock::time_point since;  // when it got that seed
     std::vector<SimLogLine> log;
 };
 
@@ -200,6 +205,7 @@ private:
             return;
         }
         w.job = static_cast<long>(m_next++);
+        w.since = std::chrono::steady_clock::now();
         if (!WriteAll(w.in, std::to_string(m_seeds[w.job]) + "\n")) CloseFd(w.in);
         // A worker that cannot take its seed has ended: its output ends too, and says so.
     }
@@ -217,6 +223,13 @@ private:
                 owners.push_back(&w);
             }
         if (::poll(fds.data(), fds.size(), 1000) < 0) return;  // EINTR: the caller looks again
+        const auto now = std::chrono::steady_clock::now();
+        for (const Worker& w : m_workers)
+            if (w.pid > 0 && w.job >= 0 && now - w.since > kMatchTimeout) {
+                m_error = "the worker playing seed " + std::to_string(m_seeds[w.job]) +
+                          " gave no result in " + std::to_string(kMatchTimeout.count()) + " s";
+                return;
+            }
         for (size_t i = 0; i < fds.size() && m_error.empty(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             if (!owners[i]) {
