@@ -17,6 +17,7 @@
 #include "app/prefs_cli.h"
 #include "app/screenshot.h"
 #include "app/sim.h"
+#include "app/sim_run.h"
 #include "app/window.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -28,51 +29,6 @@
 
 namespace vorx {
 namespace {
-
-struct SimArgs {
-    std::string mode;
-    int matches = 1;
-    bool json = false;
-    bool log = false;
-};
-
-int RunSim(const SimArgs& args, uint32_t seed) {
-    auto mode = ParseGameMode(args.mode);
-    if (!mode) {
-        std::fprintf(stderr, "vorx sim: unknown mode '%s' (use survival, classic or hardcore)\n",
-                     args.mode.c_str());
-        return 2;
-    }
-    // The game's log lines are part of the output only when asked for.
-    Debug::SetSink(args.log ? Debug::ConsoleSink() : Debug::Sink());
-    int failures = 0;
-    SimSummary summary;
-    for (int i = 0; i < args.matches; ++i) {
-        SimOptions options;
-        options.mode = *mode;
-        options.seed = seed + static_cast<uint32_t>(i);
-        MatchResult r = RunMatch(options);
-        if (!r.ended) ++failures;
-        summary.Add(r);
-        if (args.json) {
-            std::printf("%s\n", ToJson(r).c_str());
-        } else {
-            std::printf(
-                "match %d  %-8s seed %-6u %-20s place %-4s score %-5d coins %-5d "
-                "destroyed %-4d kills %-3d level %-3d %.1f s simulated, %.3f s wall\n",
-                i + 1, GameModeName(r.mode), r.seed,
-                r.ended ? ("\"" + r.headline + "\"").c_str() : "(did not end)",
-                r.place ? std::to_string(*r.place).c_str() : "-", r.score, r.coins, r.destroyed,
-                r.kills, r.maxLevel, r.simSeconds, r.wallSeconds);
-        }
-        std::fflush(stdout);
-    }
-    if (args.json)
-        std::printf("%s\n", summary.ToJson().c_str());
-    else
-        std::printf("%s", summary.ToTable().c_str());
-    return failures == 0 ? 0 : 1;
-}
 
 bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
@@ -87,7 +43,8 @@ an Xvfb server will do); without one, `vorx sim` plays headless matches instead.
 
 The options above also work after the subcommand: vorx sim --mode classic --data-dir DIR.
 `vorx sim` and `vorx screenshot` use a temporary profile, removed when they end, unless
---data-dir or VORX_DATA_DIR names a data folder; they never touch the player's profile.
+--data-dir or VORX_DATA_DIR names a data folder; they never touch the player's profile. `vorx sim`
+only reads the named one: every match plays on a temporary copy of it.
 
 Controls in the window:
   menus              every control is a button: click it (or tap it)
@@ -103,6 +60,22 @@ Controls in the window:
 Environment: VORX_DATA_DIR (the data folder: profile, caches, vorx.log), VORX_ASSETS_DIR (the
 game's own files: arena, nav mesh, sounds, clips), VORX_ALLOW_OFFSCREEN=1 (play without a
 visible window).)";
+
+// What `vorx sim --help` adds: workers, shards and the profile the matches start from.
+constexpr const char* kSimFooter = R"(
+--jobs N plays the matches on N worker processes (copies of vorx; default: as many as this
+process has cores to run on); --jobs 1 plays them in this process. The output is the same
+either way: the matches in seed order, then one summary. With --log the log lines of each match
+come together, just before its result.
+
+--shard I/N plays only shard I of N, counted from 1: match i (counted from 0 at --seed) belongs
+to shard i mod N + 1. `vorx sim merge FILE...` puts the --json outputs of the shards together:
+per mode the matches in seed order and a summary, as JSON lines with --json, else as the table.
+
+Every match starts from the profile as the run found it (in --data-dir DIR or VORX_DATA_DIR, else
+an empty one) and plays on a temporary copy of it: a result depends only on the mode, the seed
+and that profile, and the named data folder keeps its profile as it was.
+)";
 
 /// A fresh data folder for one headless run, removed (with everything in it) when the run ends:
 /// practice matches and screenshots never bank coins or best scores into the player's profile.
@@ -181,11 +154,25 @@ int RunCli(int argc, char** argv) {
 
     SimArgs sim;
     CLI::App* simCmd = app.add_subcommand("sim", "Play whole matches headless on an autopilot");
-    simCmd->add_option("--mode", sim.mode, "survival, classic or hardcore")->required();
+    // --mode is checked when the matches are played (`sim merge` needs none).
+    simCmd->add_option("--mode", sim.mode, "survival, classic or hardcore (required)");
     simCmd->add_option("--matches", sim.matches, "Number of matches")->check(CLI::Range(1, 100000));
     simCmd->add_option("--seed", seed, "Seed of the first match (match i uses seed + i)");
     simCmd->add_flag("--json", sim.json, "One JSON line per match");
     simCmd->add_flag("--log", sim.log, "Print the game's log lines");
+    simCmd
+        ->add_option("--jobs", sim.jobs,
+                     "Worker processes to play on (default: the cores available; 1: this one)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4096));
+    simCmd->add_option("--shard", sim.shard, "Play only shard I of N (1 <= I <= N)")
+        ->type_name("I/N");
+    simCmd->add_option("--worker", sim.worker)->group("");  // a worker of another vorx sim
+    simCmd->add_option("--worker-parent", sim.workerParent)->group("");
+    CLI::App* mergeCmd = simCmd->add_subcommand(
+        "merge", "Put the --json outputs of shards together: per mode the matches, a summary");
+    mergeCmd->add_option("FILES", sim.mergeFiles, "Outputs of vorx sim --json")
+        ->type_name("FILE...");
 
     CLI::App* prefsCmd = app.add_subcommand("prefs", "Inspect or change the encrypted profile");
     prefsCmd->require_subcommand(1);
@@ -223,6 +210,13 @@ int RunCli(int argc, char** argv) {
         }
     };
     pointBack(app, pointBack);
+    simCmd->footer(std::string(kSimFooter) + simCmd->get_footer());
+    mergeCmd->footer(
+        "\nThe files hold the output of vorx sim --json (summary lines are skipped); modes may be "
+        "mixed.\nvorx sim merge --json prints JSON lines, else the table. Exit 2 on bad input (a "
+        "missing file,\na line that is not a match line, a mode and seed twice), 1 when a match "
+        "did not end." +
+        mergeCmd->get_footer());
 
     try {
         app.parse(argc, argv);
@@ -231,6 +225,7 @@ int RunCli(int argc, char** argv) {
     }
     if (!dataDir.empty()) Application::SetPersistentDataPath(dataDir);
 
+    if (mergeCmd->parsed()) return RunSimMerge(sim);
     const bool headless = simCmd->parsed() || shotCmd->parsed();
     if (headless && !NamesDataFolder(dataDir)) {
         std::string error;
@@ -242,7 +237,13 @@ int RunCli(int argc, char** argv) {
             return 1;
         }
     }
-    if (simCmd->parsed()) return GameDataReady("vorx sim") ? RunSim(sim, seed) : 1;
+    if (simCmd->parsed()) {
+        // A worker's parent checks the data and says what is wrong with it; the worker only
+        // loads it, while the parent checks.
+        if (!sim.worker.empty())
+            return GameRuntime::CheckGameData(nullptr) ? RunSim(sim, seed, {}) : 1;
+        return RunSim(sim, seed, [] { return GameDataReady("vorx sim"); });
+    }
     if (shotCmd->parsed()) {
         shot.seed = seed;
         return GameDataReady("vorx screenshot") ? RunScreenshot(shot) : 1;

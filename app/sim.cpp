@@ -3,6 +3,8 @@
 #include "app/autopilot.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -178,8 +180,10 @@ void SimSummary::Add(const MatchResult& r) {
     kills += r.kills_all;
     deaths += r.deaths_all;
     stuckBots += r.stuckBots;
-    simSeconds += r.simSeconds;
-    wallSeconds += r.wallSeconds;
+    // The times as a match line carries them, so a summary rebuilt from the lines (of workers,
+    // of shards) is the very same as one made from the results themselves.
+    simSeconds += std::round(r.simSeconds * 1000.0) / 1000.0;
+    wallSeconds += std::round(r.wallSeconds * 10000.0) / 10000.0;
 }
 
 namespace {
@@ -247,7 +251,135 @@ std::string ToJson(const MatchResult& r) {
     j["max_level"] = r.maxLevel;
     j["sim_seconds"] = std::round(r.simSeconds * 1000.0) / 1000.0;
     j["wall_seconds"] = std::round(r.wallSeconds * 10000.0) / 10000.0;
+    j["bots"] = r.bots;
+    j["bot_destroyed"] = r.botDestroyed;
+    j["bot_max_level_sum"] = r.botMaxLevelSum;
+    j["kills_all"] = r.kills_all;
+    j["deaths_all"] = r.deaths_all;
+    j["stuck_bots"] = r.stuckBots;
     return j.dump();
+}
+
+namespace {
+
+// Reads the members of one match line, remembering the first that is missing or mistyped.
+class MemberReader {
+public:
+    explicit MemberReader(const nlohmann::json& j) : m_j(j) {}
+
+    const nlohmann::json* Find(const char* name) {
+        auto it = m_j.find(name);
+        if (it != m_j.end()) return &*it;
+        Fail(std::string("no \"") + name + "\" member");
+        return nullptr;
+    }
+    void Int(const char* name, int& out) {
+        const nlohmann::json* v = Find(name);
+        if (!v) return;
+        if (!v->is_number_integer() || v->get<int64_t>() < INT32_MIN ||
+            v->get<int64_t>() > INT32_MAX) {
+            Fail(std::string("\"") + name + "\" is not a whole number");
+            return;
+        }
+        out = static_cast<int>(v->get<int64_t>());
+    }
+    void Number(const char* name, double& out) {
+        const nlohmann::json* v = Find(name);
+        if (!v) return;
+        if (!v->is_number()) {
+            Fail(std::string("\"") + name + "\" is not a number");
+            return;
+        }
+        out = v->get<double>();
+    }
+    void String(const char* name, std::string& out) {
+        const nlohmann::json* v = Find(name);
+        if (!v) return;
+        if (!v->is_string()) {
+            Fail(std::string("\"") + name + "\" is not a string");
+            return;
+        }
+        out = v->get<std::string>();
+    }
+    // Null or absent members are the caller's to handle; this one says whether it is null.
+    bool IsNull(const char* name) {
+        const nlohmann::json* v = Find(name);
+        return v && v->is_null();
+    }
+    void Fail(std::string what) {
+        if (m_error.empty()) m_error = std::move(what);
+    }
+    const std::string& error() const { return m_error; }
+
+private:
+    const nlohmann::json& m_j;
+    std::string m_error;
+};
+
+}  // namespace
+
+std::optional<MatchResult> MatchFromJson(std::string_view line, std::string* error) {
+    auto fail = [&](std::string what) -> std::optional<MatchResult> {
+        if (error) *error = std::move(what);
+        return std::nullopt;
+    };
+    const nlohmann::json j = nlohmann::json::parse(line.begin(), line.end(), nullptr,
+                                                   /*allow_exceptions=*/false);
+    if (j.is_discarded()) return fail("not a JSON line");
+    if (!j.is_object()) return fail("not a JSON object");
+    MatchResult r;
+    MemberReader in(j);
+    std::string mode;
+    in.String("mode", mode);
+    if (in.error().empty()) {
+        auto parsed = ParseGameMode(mode);
+        if (!parsed) return fail("unknown mode \"" + mode + "\"");
+        r.mode = *parsed;
+    }
+    if (const nlohmann::json* seed = in.Find("seed")) {
+        if (!seed->is_number_unsigned() || seed->get<uint64_t>() > UINT32_MAX)
+            in.Fail("\"seed\" is not a seed (a whole number from 0 to 4294967295)");
+        else
+            r.seed = static_cast<uint32_t>(seed->get<uint64_t>());
+    }
+    r.ended = !in.IsNull("headline");
+    if (r.ended) in.String("headline", r.headline);
+    if (!in.IsNull("place")) {
+        int place = 0;
+        in.Int("place", place);
+        r.place = place;
+    }
+    if (r.mode == GameMode::Hardcore)
+        in.String("percent", r.percent);
+    else
+        in.String("leader", r.leader);
+    in.Int("score", r.score);
+    in.Int("coins", r.coins);
+    in.Int("destroyed", r.destroyed);
+    in.Int("kills", r.kills);
+    in.Int("max_level", r.maxLevel);
+    in.Number("sim_seconds", r.simSeconds);
+    if (j.contains("wall_seconds")) in.Number("wall_seconds", r.wallSeconds);
+    in.Int("bots", r.bots);
+    in.Int("bot_destroyed", r.botDestroyed);
+    in.Int("bot_max_level_sum", r.botMaxLevelSum);
+    in.Int("kills_all", r.kills_all);
+    in.Int("deaths_all", r.deaths_all);
+    in.Int("stuck_bots", r.stuckBots);
+    if (!in.error().empty()) return fail(in.error());
+    return r;
+}
+
+std::string MatchRow(int number, const MatchResult& r) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "match %d  %-8s seed %-6u %-20s place %-4s score %-5d coins %-5d "
+                  "destroyed %-4d kills %-3d level %-3d %.1f s simulated, %.3f s wall",
+                  number, GameModeName(r.mode), r.seed,
+                  r.ended ? ("\"" + r.headline + "\"").c_str() : "(did not end)",
+                  r.place ? std::to_string(*r.place).c_str() : "-", r.score, r.coins, r.destroyed,
+                  r.kills, r.maxLevel, r.simSeconds, r.wallSeconds);
+    return buf;
 }
 
 }  // namespace vorx

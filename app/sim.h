@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/match/game_mode.h"
 
@@ -66,8 +67,14 @@ struct SimOptions {
 /// Plays one match headless and reports it.
 MatchResult RunMatch(const SimOptions& options);
 
-/// One JSON object (a single line) for a result.
+/// One JSON object (a single line) for a result. It carries everything SimSummary::Add reads,
+/// so the summary of a run can be rebuilt from its lines (workers, shards, `vorx sim merge`).
 std::string ToJson(const MatchResult& r);
+/// The result a ToJson line describes; nullopt with `error` saying what is wrong when the line
+/// is not JSON, not an object, or lacks a member (or has one of the wrong type).
+std::optional<MatchResult> MatchFromJson(std::string_view line, std::string* error);
+/// The readable one-line form of a result; `number` counts the matches of the run from 1.
+std::string MatchRow(int number, const MatchResult& r);
 
 const char* GameModeName(GameMode mode);
 std::optional<GameMode> ParseGameMode(std::string_view name);

@@ -125,24 +125,25 @@ TEST(PrefsCli, ExitCodesSayWhetherTheValueWasReallyReadOrWritten) {
     EXPECT_NE(Vorx("--data-dir '' prefs get coin").code, 0);
 }
 
-// Another process holds the store across a whole match (start and end): the match plays the
-// mode asked for, and once the lock is gone — at the latest before the process ends — the
-// balance is exactly the old one plus what the match paid, and the best score is recorded.
-TEST(PrefsCli, SimAcrossALockedStoreBanksExactlyTheCoinsEarned) {
+// Another process holds the store while a sim starts: the run waits for it, its matches start
+// from the profile as it was (a stored Hardcore best of 99% is not beaten), and the profile is
+// left exactly as it was (the matches play on a copy).
+TEST(PrefsCli, SimAcrossALockedStoreStartsFromTheProfileAndLeavesIt) {
     const struct {
         const char* mode;
         LockKind kind;
-        const char* bestKey;
+        const char* headline;
     } cases[] = {
-        {"classic", LockKind::WholeFile, "bs"},
-        {"survival", LockKind::Writer, "bssv"},
-        {"hardcore", LockKind::WholeFile, "bshc"},
+        {"classic", LockKind::WholeFile, "TIME OUT!"},
+        {"hardcore", LockKind::Writer, "YOU CAN DO BETTER"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         TempDataDir dir;
         ASSERT_EQ(Prefs(dir, "set coin 100000").code, 0);
-        StoreLockHolder holder(dir.path() + "/prefs.db", c.kind, 2.5);
+        ASSERT_EQ(Prefs(dir, "set bshc 99").code, 0);
+        const std::string before = Prefs(dir, "dump").out;
+        StoreLockHolder holder(dir.path() + "/prefs.db", c.kind, 1.5);
         ASSERT_TRUE(holder.locked());
         const CmdRun sim = Vorx("--data-dir '" + dir.path() + "' sim --mode " + c.mode +
                                 " --matches 1 --seed 3 --json");
@@ -150,16 +151,9 @@ TEST(PrefsCli, SimAcrossALockedStoreBanksExactlyTheCoinsEarned) {
         holder.Wait();
         const nlohmann::json match = nlohmann::json::parse(sim.out.substr(0, sim.out.find('\n')));
         EXPECT_EQ(match["mode"], c.mode);
-        const int64_t coins = match["coins"].get<int64_t>();
-        EXPECT_GT(coins, 0);
-        EXPECT_EQ(Prefs(dir, "get coin").out, std::to_string(100000 + coins) + "\n");
-        const CmdRun best = Prefs(dir, std::string("get ") + c.bestKey);
-        EXPECT_EQ(best.code, 0);
-        EXPECT_NE(best.out, "0\n");
-        EXPECT_EQ(Prefs(dir, "get mode").out,
-                  std::string(c.mode == std::string("survival")  ? "0\n"
-                              : c.mode == std::string("classic") ? "1\n"
-                                                                 : "2\n"));
+        EXPECT_EQ(match["headline"], c.headline);
+        EXPECT_GT(match["coins"].get<int64_t>(), 0);
+        EXPECT_EQ(Prefs(dir, "dump").out, before);
     }
 }
 
