@@ -69,6 +69,15 @@ public:
     static void Cancel(uint64_t id);
 };
 
+/// Sees every response as it is handed to its request's callback (a recorder writes them down).
+class WebArrivalTap {
+public:
+    virtual ~WebArrivalTap() = default;
+    /// The response of request `ordinal` (0 for the first one started, 1 for the next, ...) is
+    /// being delivered now, on the main thread.
+    virtual void Arrived(uint32_t ordinal, const WebResponse& response) = 0;
+};
+
 class WebRequestSystem final : public EngineSystem {
 public:
     /// Starts the worker thread, adds itself to `engine` and becomes the system WebRequest::
@@ -84,6 +93,15 @@ public:
 
     /// Requests started and neither completed nor cancelled yet.
     int pendingCount() const;
+
+    /// Installs the tap that sees every delivered response (null: none); the caller keeps it.
+    void SetTap(WebArrivalTap* tap);
+    /// On: requests started from now on, by this system and any built later, go nowhere; their
+    /// responses are the ones handed in by Deliver (a replay). Set before the first request.
+    static void SetPlayback(bool on);
+    /// Playback: hands in the response of request `ordinal`; it is delivered at the next frame
+    /// step once that request has been started (and dropped if it was cancelled).
+    void Deliver(uint32_t ordinal, WebResponse response);
 
     /// Runs the callbacks of the transfers that finished since the last frame.
     void FrameStep(float dt, float unscaledDt) override;
