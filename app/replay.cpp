@@ -653,6 +653,8 @@ int RunReplay(const ReplayOptions& options) {
         std::fprintf(stderr, "vorx replay: %s\n", error.c_str());
         return 2;
     }
+    // The player's own data folder keeps screenshots taken while watching.
+    const std::string home = Application::persistentDataPath();
     ReplayDataFolder folder;
     if (!folder.Create(&error)) {
         std::fprintf(stderr, "vorx replay: cannot make a temporary data folder (%s)\n",
@@ -675,7 +677,7 @@ int RunReplay(const ReplayOptions& options) {
     if (options.headless)
         outcome = PlayHeadless(player, options.verify);
     else
-        windowResult = RunWindowReplay(player, options.verify, outcome);
+        windowResult = RunWindowReplay(player, options.verify, home, outcome);
     Debug::SetSink(sink);
     ReplayPlayer::Finish();
     if (windowResult != 0) return windowResult;

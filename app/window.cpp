@@ -42,10 +42,10 @@ fs::path NextScreenshotPath(const fs::path& folder) {
 
 /// Saves the frame just drawn (before the swap) and the control map beside it, and logs the
 /// picture's path: "#Window: Screenshot <absolute path>".
-void SaveScreenshot(Renderer& renderer, Scene& scene) {
+void SaveScreenshot(Renderer& renderer, Scene& scene,
+                    const std::string& dataFolder = Application::persistentDataPath()) {
     std::error_code ec;
-    const fs::path folder =
-        fs::absolute(fs::path(Application::persistentDataPath()) / "screenshots", ec);
+    const fs::path folder = fs::absolute(fs::path(dataFolder) / "screenshots", ec);
     fs::create_directories(folder, ec);
     if (ec) {
         Debug::LogWarning("Window: cannot create " + folder.string() + " (" + ec.message() + ")");
@@ -216,7 +216,8 @@ int RunWindow() {
     return 0;
 }
 
-int RunWindowReplay(ReplayPlayer& player, bool verify, ReplayOutcome& outcome) {
+int RunWindowReplay(ReplayPlayer& player, bool verify, const std::string& screenshotFolder,
+                    ReplayOutcome& outcome) {
     WindowSession session;
     WindowPlacement size;
     size.width = player.start().screenWidth;
@@ -243,9 +244,10 @@ int RunWindowReplay(ReplayPlayer& player, bool verify, ReplayOutcome& outcome) {
         long frame = 0;
         int screenW = Screen::width(), screenH = Screen::height();
         bool more = true;
+        bool shotWanted = false;  // F12 while paused: the next drawn frame
         while (!Application::quitRequested()) {
             const bool wasPaused = player.viewPaused;
-            window.PumpEvents();
+            shotWanted = window.PumpEvents().screenshotRequested || shotWanted;
             // A live resize changes what is drawn, never the size the game was recorded at.
             Screen::SetSize(screenW, screenH);
             if (Application::quitRequested()) break;
@@ -272,6 +274,8 @@ int RunWindowReplay(ReplayPlayer& player, bool verify, ReplayOutcome& outcome) {
                            std::to_string(*player.outcome().mismatchSecond));
                 break;
             }
+            if (shotWanted) SaveScreenshot(renderer, engine.scene(), screenshotFolder);
+            shotWanted = false;
             window.Present();
             ++frame;
             if (session.maxFrames >= 0 && frame >= session.maxFrames) break;

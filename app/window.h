@@ -1,6 +1,8 @@
 #pragma once
 // `vorx` with no subcommand: the game in a desktop window.
 
+#include <string>
+
 namespace vorx {
 
 class ReplayPlayer;
@@ -20,8 +22,10 @@ int RunWindow();
 /// Plays a prepared recording in a window: the recorded frame times paced by the real clock,
 /// the recorded input instead of the live one; Esc pauses and resumes the viewing, Ctrl+Q and
 /// the close button end it. The last frame stays on screen once the recording ends. With
-/// `verify`, stops at the first per-second hash that differs. `outcome` tells what was played.
-/// Returns 0, or 1 when no window or renderer could be opened.
-int RunWindowReplay(ReplayPlayer& player, bool verify, ReplayOutcome& outcome);
+/// `verify`, stops at the first per-second hash that differs. F12 saves the next drawn frame into
+/// <screenshotFolder>/screenshots/ (the replay's own data folder is temporary). `outcome` tells
+/// what was played. Returns 0, or 1 when no window or renderer could be opened.
+int RunWindowReplay(ReplayPlayer& player, bool verify, const std::string& screenshotFolder,
+                    ReplayOutcome& outcome);
 
 }  // namespace vorx

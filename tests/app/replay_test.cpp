@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,10 +14,13 @@
 #include <vector>
 
 #include "app/replay.h"
+#include "engine/core/debug.h"
 #include "engine/core/random.h"
+#include "engine/core/settings.h"
 #include "engine/io/replay_file.h"
 #include "engine/ui/input.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/run_command.h"
 #include "game/tanks/player_base.h"
 #include "scene/game_runtime.h"
 
@@ -44,13 +49,13 @@ struct Recorded {
 
 /// Plays menu -> PLAY (from the keyboard) -> a few seconds of steering and firing on uneven
 /// frame times, recording it into `path`.
-Recorded RecordSession(const std::string& path) {
+Recorded RecordSession(const std::string& path, size_t maxBytes = 64u << 20) {
     Recorded out;
     out.path = path;
     Random::InitState(11);
     ReplayRecorder recorder;
     std::string error;
-    EXPECT_TRUE(recorder.Begin(path, 64u << 20, &error)) << error;
+    EXPECT_TRUE(recorder.Begin(path, maxBytes, &error)) << error;
     auto runtime = std::make_unique<GameRuntime>();
     recorder.Attach();
     Engine& engine = runtime->engine();
@@ -211,6 +216,108 @@ TEST_F(ReplayRecording, DamagedRecordsAreAClearErrorNotACrash) {
     EXPECT_NE(player.damage().find("unknown record 102"), std::string::npos) << player.damage();
     EXPECT_FALSE(outcome.mismatchSecond) << outcome.mismatch;
     EXPECT_GE(outcome.hashes, static_cast<long>(recorded.steerSecond) - 1);
+}
+
+TEST_F(ReplayRecording, ARecordingCutAtItsSizeCapVerifiesUpToTheCut) {
+    const size_t full = ReadBytes(recorded.path).size();
+    const Recorded capped = RecordSession(
+        (std::filesystem::path(data.path()) / "capped.vorxreplay").string(), full / 2);
+    EXPECT_LE(ReadBytes(capped.path).size(), full / 2);
+    ASSERT_GT(capped.hashes, 0);
+    ASSERT_LT(capped.hashes, recorded.hashes);
+
+    bool loaded = false;
+    const ReplayOutcome outcome = Replay(ReadBytes(capped.path), &loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(outcome.mismatchSecond) << outcome.mismatch;
+    EXPECT_EQ(outcome.hashes, capped.hashes);
+}
+
+TEST_F(ReplayRecording, TheCommandSaysWhatItFoundAndExitsByIt) {
+    std::vector<uint8_t> changed = ReadBytes(recorded.path);
+    const uint8_t press[] = {static_cast<uint8_t>(ReplayTag::Input),
+                             static_cast<uint8_t>(InputEvent::Kind::Key), 0, 1,
+                             static_cast<uint8_t>(static_cast<int>(KeyCode::D) * 2)};
+    auto at = std::search(changed.begin(), changed.end(), std::begin(press), std::end(press));
+    ASSERT_NE(at, changed.end());
+    at[3] ^= 1;
+    FixChecksum(changed);
+    const std::string dir = data.path() + "/";
+    std::ofstream(dir + "changed.vorxreplay", std::ios::binary)
+        .write(reinterpret_cast<const char*>(changed.data()),
+               static_cast<std::streamsize>(changed.size()));
+    std::ofstream(dir + "text.vorxreplay") << "hello";
+
+    struct Case {
+        std::string args;
+        int code;
+        const char* out;  // expected on stdout, or on stderr when exiting 2
+    };
+    const std::string file = "'" + recorded.path + "'";
+    const Case cases[] = {
+        {file + " --headless --verify", 0, "replay verified: "},
+        {file + " --headless", 0, "replay played: "},
+        {"'" + dir + "changed.vorxreplay' --headless --verify", 1, "replay differs at second "},
+        {"'" + dir + "text.vorxreplay' --headless --verify", 2, "not a recording"},
+        {"'" + dir + "missing.vorxreplay' --headless --verify", 2, "cannot open"},
+        {"--headless --verify", 2, "FILE is required"},
+        {file + " --headless --fast", 2, "--fast"},
+    };
+    for (const Case& c : cases) {
+        const test::CommandResult r =
+            test::RunCommand(std::string("'") + VORX_BINARY + "' replay " + c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE((c.code == 2 ? r.err : r.out).find(c.out), std::string::npos) << c.args << "\n"
+                                                                                << r.out << r.err;
+    }
+    const test::CommandResult verified = test::RunCommand(
+        std::string("'") + VORX_BINARY + "' replay " + file + " --headless --verify");
+    EXPECT_NE(verified.out.find(std::to_string(recorded.hashes) + " hashes"), std::string::npos)
+        << verified.out;
+}
+
+TEST(ReplayFolder, KeepsTheNewestRecordingsAndAFolderItCannotUseCostsOneWarning) {
+    test::TempDataDir data;
+    const std::filesystem::path folder = std::filesystem::path(data.path()) / "replays";
+    std::filesystem::create_directories(folder);
+    for (int i = 1; i <= 5; ++i)
+        std::ofstream(folder / ("vorx-20260101-00000" + std::to_string(i) + ".vorxreplay"));
+    std::ofstream(folder / "notes.txt");
+    Settings::Set("replay.keep_files", "3");
+    {
+        ReplayRecorder recorder;
+        ASSERT_TRUE(recorder.BeginInDataFolder());
+        recorder.End();
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names.size(), 4u);
+        EXPECT_EQ(names[0], "notes.txt");
+        EXPECT_EQ(names[1], "vorx-20260101-000004.vorxreplay");
+        EXPECT_EQ(names[2], "vorx-20260101-000005.vorxreplay");
+        EXPECT_EQ(names[3], recorder.path().substr(recorder.path().rfind('/') + 1));
+    }
+    Settings::Reset();
+
+    // A data folder where replays/ cannot be made: no recording, one warning, and play goes on.
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder.string()) << "a file in the way";
+    int warnings = 0;
+    const Debug::Sink previous = Debug::SetSink([&](LogLevel level, std::string_view) {
+        if (level == LogLevel::Warning) ++warnings;
+    });
+    ReplayRecorder recorder;
+    EXPECT_FALSE(recorder.BeginInDataFolder());
+    EXPECT_FALSE(recorder.recording());
+    recorder.BeginPlatformEvents();
+    Input::InjectKey(KeyCode::W, true);  // nothing is tapped
+    recorder.EndPlatformEvents();
+    recorder.Frame(1000);
+    recorder.End();
+    Debug::SetSink(previous);
+    EXPECT_EQ(warnings, 1);
+    Input::Reset();
 }
 
 }  // namespace
