@@ -146,6 +146,8 @@ bool ReplayRecorder::Begin(const std::string& path, size_t maxBytes, std::string
     const fs::path data = Application::persistentDataPath();
     start.settingsJson = ReadSmallFile(data / "settings.json");
     start.deviceJson = ReadSmallFile(data / "device.json");
+    if (const std::string url = Settings::Get("remote.url", ""); url.starts_with("file://"))
+        start.remoteFile = ReadSmallFile(url.substr(7));
     WriteStart(start);
     if (!CheckWrite()) {
         if (error) *error = path + ": cannot write";
@@ -214,7 +216,7 @@ void ReplayRecorder::WriteStart(const ReplayStart& s) {
     };
     pairs(s.profile);
     pairs(s.environment);
-    for (const std::optional<std::string>* file : {&s.settingsJson, &s.deviceJson}) {
+    for (const std::optional<std::string>* file : {&s.settingsJson, &s.deviceJson, &s.remoteFile}) {
         w.U8(file->has_value());
         w.Text(file->value_or(std::string()));
     }
@@ -282,11 +284,11 @@ void ReplayRecorder::Frame(int64_t clockNs) {
     CheckWrite();
 }
 
-void ReplayRecorder::Arrived(uint32_t ordinal, const WebResponse& r) {
-    if (!Room(40 + r.error.size() + r.body.size())) return;
+void ReplayRecorder::Arrived(const std::string& url, const WebResponse& r) {
+    if (!Room(40 + url.size() + r.error.size() + r.body.size())) return;
     ReplayWriter& w = m_writer;
     w.U8(static_cast<uint8_t>(ReplayTag::Web));
-    w.Uint(ordinal);
+    w.Text(url);
     w.Int(r.status);
     w.Text(r.error);
     w.Uint(r.body.size());
@@ -376,7 +378,7 @@ bool ReplayPlayer::ReadStart() {
         return true;
     };
     ok = ok && pairs(s.profile) && pairs(s.environment);
-    for (std::optional<std::string>* file : {&s.settingsJson, &s.deviceJson}) {
+    for (std::optional<std::string>* file : {&s.settingsJson, &s.deviceJson, &s.remoteFile}) {
         uint8_t has = 0;
         std::string text;
         ok = ok && r.U8(has) && r.Text(text, kMaxFileBytes);
@@ -423,6 +425,12 @@ bool ReplayPlayer::Prepare(std::string* error) {
         if (name.starts_with(kSettingPrefix) && name.find('=') == std::string::npos)
             setenv(name.c_str(), value.c_str(), 1);
     Settings::Reset();
+    // The remote settings the run read from a local file, as they were then.
+    if (s.remoteFile) {
+        const fs::path remote = data / "remote-settings.json";
+        if (!WriteSmallFile(remote, *s.remoteFile)) return fail("cannot write " + remote.string());
+        Settings::Set("remote.url", "file://" + remote.string());
+    }
     UtilScript::ResetCacheFolder();
     PrefsStore::Close();
     for (const auto& [key, value] : s.profile)
@@ -512,17 +520,17 @@ bool ReplayPlayer::NextFrame(Engine& engine, FedClock& clock) {
                 // The responses delivered while this frame ran come right after it.
                 WebRequestSystem* web = WebRequestSystem::Current();
                 while (r.Peek(tag) && tag == static_cast<uint8_t>(ReplayTag::Web)) {
-                    uint64_t ordinal = 0;
+                    std::string url;
                     int64_t status = 0;
                     WebResponse response;
                     std::string body;
                     r.U8(tag);
-                    if (!r.Uint(ordinal) || ordinal > UINT32_MAX || !r.Int(status) ||
+                    if (!r.Text(url, kMaxTextBytes) || !r.Int(status) ||
                         !r.Text(response.error, kMaxTextBytes) || !r.Text(body, kMaxRecordingBytes))
                         return Damaged("a bad web record");
                     response.status = static_cast<int>(status);
                     response.body.assign(body.begin(), body.end());
-                    if (web) web->Deliver(static_cast<uint32_t>(ordinal), std::move(response));
+                    if (web) web->Deliver(std::move(url), std::move(response));
                 }
                 // A frame cut short by the size cap is not played.
                 if (r.Peek(tag) && tag == static_cast<uint8_t>(ReplayTag::Cut)) return false;

@@ -6,14 +6,15 @@
 // that lives across it (the profile as the run changed it, fetched remote values, the media
 // cache, game time), so only the start of the run is a point a replay can begin from. It holds:
 //   - what the run started from: the random generator's state, the profile's stored entries,
-//     settings.json and the VORX_SETTING_* variables, device.json, the screen size, the quality
-//     level, the device memory, whether a network was reachable and a vibrator present;
+//     settings.json and the VORX_SETTING_* variables, device.json, a local remote-settings file,
+//     the screen size, the quality level, the device memory, whether a network was reachable
+//     (pinned for the run) and a vibrator present;
 //   - per frame, before it ran: the platform's input as the Input facade was fed it (mouse,
 //     touch, keys — the gamepad arrives as keys — text, composition, resets on focus loss),
 //     screen size changes, application pause changes and low-memory signals, then the clock
 //     reading the engine was given;
-//   - per frame, while it ran: every web response at the frame it was delivered (connectivity
-//     checks, remote settings, downloads);
+//   - per frame, while it ran: every web response, with its address, at the frame it was
+//     delivered (connectivity checks, remote settings, downloads);
 //   - after each frame that crossed a whole second of game time: that second and the hash of
 //     the game's state (scene/state_hash.h).
 // Files go to <data folder>/replays/ as vorx-<UTC time>.vorxreplay; at most `replay.keep_files`
@@ -66,6 +67,7 @@ struct ReplayStart {
     std::vector<std::pair<std::string, std::string>> environment;  // VORX_SETTING_* = value
     std::optional<std::string> settingsJson;
     std::optional<std::string> deviceJson;
+    std::optional<std::string> remoteFile;  // the remote settings, when read from a local file
 };
 
 /// Writes a run down as it plays (the window loop; tests drive it the same way).
@@ -106,7 +108,7 @@ public:
     long hashes() const { return m_hashes; }
 
     bool Take(const InputEvent& event) override;
-    void Arrived(uint32_t ordinal, const WebResponse& response) override;
+    void Arrived(const std::string& url, const WebResponse& response) override;
 
 private:
     void WriteStart(const ReplayStart& start);

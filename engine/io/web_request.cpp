@@ -86,7 +86,7 @@ struct WebRequestSystem::Impl {
     // Main-thread side of a request: what to call when it finishes.
     struct Callback {
         uint64_t id = 0;
-        uint32_t ordinal = 0;  // place in the order requests were started
+        std::string url;
         bool hasOwner = false;
         Ref<Object> owner;
         WebRequest::Done done;
@@ -107,10 +107,9 @@ struct WebRequestSystem::Impl {
     // Main thread only.
     std::vector<Callback> callbacks;
     std::vector<Finished> scratch;
-    uint32_t started = 0;  // requests started so far
     WebArrivalTap* tap = nullptr;
-    // Playback: responses handed in by Deliver, by ordinal, in the order they are to arrive.
-    std::vector<std::pair<uint32_t, WebResponse>> due;
+    // Playback: responses handed in by Deliver, by address, in the order they are to arrive.
+    std::vector<std::pair<std::string, WebResponse>> due;
 
     /// Takes the callback of `match` out (it may start or cancel requests) and runs it unless
     /// its owner is gone; false when there is none (cancelled).
@@ -120,7 +119,7 @@ struct WebRequestSystem::Impl {
         if (it == callbacks.end()) return false;
         Callback cb = std::move(*it);
         callbacks.erase(it);
-        if (tap) tap->Arrived(cb.ordinal, response);
+        if (tap) tap->Arrived(cb.url, response);
         if (cb.hasOwner && !cb.owner) return true;
         if (cb.done) cb.done(response);
         return true;
@@ -349,7 +348,7 @@ uint64_t WebRequestSystem::Start(std::string url, const WebRequestOptions& optio
     job->id = id;
     job->url = std::move(url);
     job->options = options;
-    impl.callbacks.push_back({id, impl.started++, hasOwner, owner, std::move(done)});
+    impl.callbacks.push_back({id, job->url, hasOwner, owner, std::move(done)});
     // A replay's requests go nowhere: their recorded responses come through Deliver.
     if (g_playback) return id;
     if (!impl.worker.joinable()) {
@@ -387,18 +386,19 @@ void WebRequestSystem::Drop(uint64_t id) {
 void WebRequestSystem::FrameStep(float /*dt*/, float /*unscaledDt*/) {
     Impl& impl = *m_impl;
     if (g_playback) {
-        // Each handed-in response arrives once its request has been started, in order.
+        // Each handed-in response goes to the earliest request for its address still waiting;
+        // one whose request has not been started yet waits for it.
         size_t kept = 0;
         for (size_t i = 0; i < impl.due.size(); ++i) {
-            auto& [ordinal, response] = impl.due[i];
-            if (ordinal >= impl.started) {
+            const std::string& url = impl.due[i].first;
+            auto waiting = [&url](const Impl::Callback& c) { return c.url == url; };
+            if (std::none_of(impl.callbacks.begin(), impl.callbacks.end(), waiting)) {
                 if (kept != i) impl.due[kept] = std::move(impl.due[i]);
                 ++kept;
                 continue;
             }
-            const uint32_t wanted = ordinal;
-            const WebResponse delivered = std::move(response);
-            impl.Run([wanted](const Impl::Callback& c) { return c.ordinal == wanted; }, delivered);
+            const WebResponse delivered = std::move(impl.due[i].second);
+            impl.Run(waiting, delivered);
         }
         impl.due.resize(kept);
         return;
@@ -425,8 +425,8 @@ void WebRequestSystem::SetPlayback(bool on) {
     g_playback = on;
 }
 
-void WebRequestSystem::Deliver(uint32_t ordinal, WebResponse response) {
-    m_impl->due.emplace_back(ordinal, std::move(response));
+void WebRequestSystem::Deliver(std::string url, WebResponse response) {
+    m_impl->due.emplace_back(std::move(url), std::move(response));
 }
 
 }  // namespace vorx

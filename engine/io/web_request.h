@@ -73,9 +73,8 @@ public:
 class WebArrivalTap {
 public:
     virtual ~WebArrivalTap() = default;
-    /// The response of request `ordinal` (0 for the first one started, 1 for the next, ...) is
-    /// being delivered now, on the main thread.
-    virtual void Arrived(uint32_t ordinal, const WebResponse& response) = 0;
+    /// The response of a request for `url` is being delivered now, on the main thread.
+    virtual void Arrived(const std::string& url, const WebResponse& response) = 0;
 };
 
 class WebRequestSystem final : public EngineSystem {
@@ -99,9 +98,9 @@ public:
     /// On: requests started from now on, by this system and any built later, go nowhere; their
     /// responses are the ones handed in by Deliver (a replay). Set before the first request.
     static void SetPlayback(bool on);
-    /// Playback: hands in the response of request `ordinal`; it is delivered at the next frame
-    /// step once that request has been started (and dropped if it was cancelled).
-    void Deliver(uint32_t ordinal, WebResponse response);
+    /// Playback: hands in a response for `url`. The next frame step delivers it to the earliest
+    /// waiting request for that address, or keeps it until such a request is started.
+    void Deliver(std::string url, WebResponse response);
 
     /// Runs the callbacks of the transfers that finished since the last frame.
     void FrameStep(float dt, float unscaledDt) override;

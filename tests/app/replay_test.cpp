@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/replay.h"
@@ -20,6 +25,7 @@
 #include "engine/io/replay_file.h"
 #include "engine/ui/input.h"
 #include "fixtures/game_fixture.h"
+#include "fixtures/http_server.h"
 #include "fixtures/run_command.h"
 #include "game/tanks/player_base.h"
 #include "scene/game_runtime.h"
@@ -274,6 +280,62 @@ TEST_F(ReplayRecording, TheCommandSaysWhatItFoundAndExitsByIt) {
         std::string("'") + VORX_BINARY + "' replay " + file + " --headless --verify");
     EXPECT_NE(verified.out.find(std::to_string(recorded.hashes) + " hashes"), std::string::npos)
         << verified.out;
+}
+
+TEST(ReplayWeb, RemoteSettingsFetchedInTheRunArriveInTheReplayAtTheSameFrame) {
+    test::TestServer server;
+    server.SetRoute("/rc", {200, R"({"rcAutoForward": 1})", -1});
+    setenv("VORX_SETTING_REMOTE_URL", server.Url("/rc").c_str(), 1);
+    // The frames at which the game took the remote values, as its log says.
+    std::vector<std::pair<uint64_t, std::string>> taken;
+    const Debug::Sink previous = Debug::SetSink([&](LogLevel, std::string_view line) {
+        if (line.find("Remote Config Retrieved") != std::string_view::npos)
+            taken.emplace_back(Time::frameCount(), std::string(line));
+    });
+    test::TempDataDir data;
+    const std::string path = data.path() + "/web.vorxreplay";
+    {
+        ReplayRecorder recorder;
+        std::string error;
+        ASSERT_TRUE(recorder.Begin(path, 1u << 20, &error)) << error;
+        GameRuntime runtime;
+        recorder.Attach();
+        Engine& engine = runtime.engine();
+        auto& clock = dynamic_cast<ManualClock&>(engine.clock());
+        // The fetch takes wall time: frames go on until it has arrived, and a little longer.
+        for (int frame = 0, after = -1; frame < 3000 && after != 0; ++frame) {
+            clock.Advance(1.0 / 60);
+            recorder.Frame(clock.NowNs());
+            engine.Tick();
+            recorder.AfterFrame(engine.scene());
+            if (after < 0 && server.Hits("/rc") > 0 && taken.size() >= 2) after = 30;
+            if (after > 0) --after;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        recorder.End();
+    }
+    const auto recorded = taken;
+    ASSERT_EQ(server.Hits("/rc"), 1);
+    ASSERT_FALSE(recorded.empty());
+
+    // The server now says otherwise, and is never asked: the replay takes what the run took.
+    server.SetRoute("/rc", {200, R"({"rcAutoForward": 0})", -1});
+    taken.clear();
+    {
+        test::TempDataDir fresh;
+        ReplayPlayer player;
+        std::string error;
+        ASSERT_TRUE(player.Parse(ReadBytes(path), &error)) << error;
+        ASSERT_TRUE(player.Prepare(&error)) << error;
+        const ReplayOutcome outcome = PlayHeadless(player, true);
+        ReplayPlayer::Finish();
+        EXPECT_FALSE(outcome.mismatchSecond) << outcome.mismatch;
+        EXPECT_GT(outcome.hashes, 0);
+    }
+    Debug::SetSink(previous);
+    unsetenv("VORX_SETTING_REMOTE_URL");
+    EXPECT_EQ(taken, recorded);
+    EXPECT_EQ(server.Hits("/rc"), 1);
 }
 
 TEST(ReplayFolder, KeepsTheNewestRecordingsAndAFolderItCannotUseCostsOneWarning) {
