@@ -135,7 +135,11 @@ bool ReplayRecorder::Begin(const std::string& path, size_t maxBytes, std::string
     start.screenHeight = m_screenH = Screen::height();
     start.fullScreen = m_fullScreen = Screen::fullScreen();
     start.simulateTouch = m_simulateTouch = Input::simulateTouchWithMouse;
-    for (PrefsStore::Entry& e : PrefsStore::Entries())
+    std::vector<PrefsStore::Entry> entries;
+    if (PrefsStore::ReadAll(entries) != PrefsStatus::Ok)
+        Debug::LogWarning("Replay: the profile could not be read; " + path +
+                          " may not replay the same");
+    for (PrefsStore::Entry& e : entries)
         start.profile.emplace_back(std::move(e.key), std::move(e.value));
     for (char** env = environ; env && *env; ++env) {
         const std::string_view entry(*env);
