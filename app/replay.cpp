@@ -518,7 +518,9 @@ bool ReplayPlayer::NextFrame(Engine& engine, FedClock& clock) {
             }
             case ReplayTag::Frame: {
                 int64_t delta = 0;
-                if (!r.Int(delta) || delta < 0) return Damaged("a bad frame record");
+                // A frame is at most an hour long: readings stay far from overflowing.
+                if (!r.Int(delta) || delta < 0 || delta > 3600 * kSecondNs)
+                    return Damaged("a bad frame record");
                 m_clockNs += delta;
                 if (m_firstClockNs < 0) m_firstClockNs = m_clockNs;
                 // The responses delivered while this frame ran come right after it.
