@@ -1,5 +1,5 @@
-// A windowed match played with real X input is recorded, and the recording re-simulates headless
-// to the very same state, second by second.
+// A windowed match played with real X input is recorded, and the recording re-simulates to the
+// very same state, second by second: headless, and watched in the window.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +65,14 @@ TEST(WindowE2EReplay, AWindowedMatchReplaysToTheSameHashes) {
     // The menu, the countdown, the 12 s match and its end, every second hashed.
     EXPECT_GE(std::stol(m[1]), 15);
     EXPECT_EQ(m[1], m[2]);
+
+    // Watched in the window, every frame drawn and paced as recorded, it verifies the same:
+    // nothing drawn changes the game. (VORX_FRAMES ends the viewing with the recording.)
+    const test::CommandResult watched = test::RunCommand(
+        "DISPLAY=" + driver.display() + " VORX_FRAMES=1000000 '" + VORX_BINARY + "' replay '" +
+        recording[1] + "' --verify --data-dir '" + driver.dataDir() + "'");
+    EXPECT_EQ(watched.code, 0) << watched.out << watched.err;
+    EXPECT_NE(watched.out.find(m[0].str()), std::string::npos) << watched.out << watched.err;
 }
 
 }  // namespace
