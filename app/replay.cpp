@@ -129,6 +129,7 @@ bool ReplayRecorder::Begin(const std::string& path, size_t maxBytes, std::string
     start.memoryMb = SystemInfo::systemMemorySize();
     start.reachable = Network::IsReachable();
     Network::SetReachableForTesting(start.reachable);
+    m_pinnedNetwork = true;
     start.vibrator = Device::HasVibrator();
     start.qualityLevel = QualitySettings::GetQualityLevel();
     start.screenWidth = m_screenW = Screen::width();
@@ -316,10 +317,11 @@ void ReplayRecorder::End() {
         Application::RemoveLowMemoryListener(m_lowMemoryToken);
         m_lowMemoryToken = -1;
     }
+    if (m_pinnedNetwork) Network::SetReachableForTesting(std::nullopt);
+    m_pinnedNetwork = false;
     if (!m_writer.isOpen()) return;
     Input::SetTap(nullptr);
     if (WebRequestSystem* web = WebRequestSystem::Current()) web->SetTap(nullptr);
-    Network::SetReachableForTesting(std::nullopt);
     if (!m_writer.Close()) {
         Debug::LogWarning("Replay: could not finish " + m_path);
         std::error_code ec;

@@ -126,6 +126,7 @@ private:
     bool m_simulateTouch = true;
     bool m_platform = false;
     bool m_cut = false;
+    bool m_pinnedNetwork = false;  // Network's answer is held for the run
     int m_lowMemoryToken = -1;
     long m_frames = 0;
     long m_hashes = 0;
