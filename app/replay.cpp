@@ -460,6 +460,7 @@ bool ReplayPlayer::Prepare(std::string* error) {
 
 void ReplayPlayer::Finish() {
     WebRequestSystem::SetPlayback(false);
+    Settings::Reset();  // the replay's own remote-settings address
     Network::SetReachableForTesting(std::nullopt);
     SystemInfo::SetSystemMemorySize(0);
     Device::ResetVibrator();

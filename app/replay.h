@@ -159,7 +159,7 @@ public:
     /// Call before the game is built; false with `error` when the data folder cannot be written.
     bool Prepare(std::string* error);
     /// Undoes what Prepare did to the process that outlives the replay (web playback, device
-    /// answers); tests call it.
+    /// answers, settings set in code); tests call it.
     static void Finish();
 
     /// Feeds the next frame's input and responses and sets `clock` to its reading; false at the

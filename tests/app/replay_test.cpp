@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -282,60 +283,73 @@ TEST_F(ReplayRecording, TheCommandSaysWhatItFoundAndExitsByIt) {
         << verified.out;
 }
 
-TEST(ReplayWeb, RemoteSettingsFetchedInTheRunArriveInTheReplayAtTheSameFrame) {
+TEST(ReplayWeb, RemoteSettingsTakenInTheRunAreTakenInTheReplayAtTheSameFrame) {
     test::TestServer server;
     server.SetRoute("/rc", {200, R"({"rcAutoForward": 1})", -1});
-    setenv("VORX_SETTING_REMOTE_URL", server.Url("/rc").c_str(), 1);
-    // The frames at which the game took the remote values, as its log says.
-    std::vector<std::pair<uint64_t, std::string>> taken;
-    const Debug::Sink previous = Debug::SetSink([&](LogLevel, std::string_view line) {
-        if (line.find("Remote Config Retrieved") != std::string_view::npos)
-            taken.emplace_back(Time::frameCount(), std::string(line));
-    });
-    test::TempDataDir data;
-    const std::string path = data.path() + "/web.vorxreplay";
-    {
-        ReplayRecorder recorder;
-        std::string error;
-        ASSERT_TRUE(recorder.Begin(path, 1u << 20, &error)) << error;
-        GameRuntime runtime;
-        recorder.Attach();
-        Engine& engine = runtime.engine();
-        auto& clock = dynamic_cast<ManualClock&>(engine.clock());
-        // The fetch takes wall time: frames go on until it has arrived, and a little longer.
-        for (int frame = 0, after = -1; frame < 3000 && after != 0; ++frame) {
-            clock.Advance(1.0 / 60);
-            recorder.Frame(clock.NowNs());
-            engine.Tick();
-            recorder.AfterFrame(engine.scene());
-            if (after < 0 && server.Hits("/rc") > 0 && taken.size() >= 2) after = 30;
-            if (after > 0) --after;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string localFile =
+        (std::filesystem::temp_directory_path() / ("vorx-rc-" + std::to_string(getpid()) + ".json"))
+            .string();
+    // Fetched from a server (a recorded response) or read from a local file (kept with the
+    // recording); after the run the server answers otherwise and the file is gone.
+    for (const std::string& url : {server.Url("/rc"), "file://" + localFile}) {
+        SCOPED_TRACE(url);
+        test::TempDataDir data;
+        std::ofstream(localFile) << R"({"rcAutoForward": 1})";
+        const bool fetched = url.starts_with("http");
+        const int hitsBefore = server.Hits("/rc");
+        setenv("VORX_SETTING_REMOTE_URL", url.c_str(), 1);
+        // The frames at which the game took the remote values, as its log says.
+        std::vector<std::pair<uint64_t, std::string>> taken;
+        const Debug::Sink previous = Debug::SetSink([&](LogLevel, std::string_view line) {
+            if (line.find("Remote Config Retrieved") != std::string_view::npos)
+                taken.emplace_back(Time::frameCount(), std::string(line));
+        });
+        const std::string path = data.path() + "/web.vorxreplay";
+        {
+            ReplayRecorder recorder;
+            std::string error;
+            ASSERT_TRUE(recorder.Begin(path, 1u << 20, &error)) << error;
+            GameRuntime runtime;
+            recorder.Attach();
+            Engine& engine = runtime.engine();
+            auto& clock = dynamic_cast<ManualClock&>(engine.clock());
+            // Ten seconds of game time, and on until the remote values were taken (a fetch
+            // takes wall time).
+            for (int frame = 0; frame < 3000 && (frame < 600 || taken.empty()); ++frame) {
+                clock.Advance(1.0 / 60);
+                recorder.Frame(clock.NowNs());
+                engine.Tick();
+                recorder.AfterFrame(engine.scene());
+                if (fetched) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            recorder.End();
         }
-        recorder.End();
-    }
-    const auto recorded = taken;
-    ASSERT_EQ(server.Hits("/rc"), 1);
-    ASSERT_FALSE(recorded.empty());
+        const auto recorded = taken;
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_NE(recorded.front().second.find("rcAutoForward"), std::string::npos)
+            << recorded.front().second << " at frame " << recorded.front().first;
+        const int hits = server.Hits("/rc");
+        server.SetRoute("/rc", {500, "", -1});
+        std::filesystem::remove(localFile);
 
-    // The server now says otherwise, and is never asked: the replay takes what the run took.
-    server.SetRoute("/rc", {200, R"({"rcAutoForward": 0})", -1});
-    taken.clear();
-    {
-        test::TempDataDir fresh;
-        ReplayPlayer player;
-        std::string error;
-        ASSERT_TRUE(player.Parse(ReadBytes(path), &error)) << error;
-        ASSERT_TRUE(player.Prepare(&error)) << error;
-        const ReplayOutcome outcome = PlayHeadless(player, true);
-        ReplayPlayer::Finish();
-        EXPECT_FALSE(outcome.mismatchSecond) << outcome.mismatch;
-        EXPECT_GT(outcome.hashes, 0);
+        taken.clear();
+        {
+            test::TempDataDir fresh;
+            ReplayPlayer player;
+            std::string error;
+            ASSERT_TRUE(player.Parse(ReadBytes(path), &error)) << error;
+            ASSERT_TRUE(player.Prepare(&error)) << error;
+            const ReplayOutcome outcome = PlayHeadless(player, true);
+            ReplayPlayer::Finish();
+            EXPECT_FALSE(outcome.mismatchSecond) << outcome.mismatch;
+            EXPECT_GT(outcome.hashes, 0);
+        }
+        Debug::SetSink(previous);
+        unsetenv("VORX_SETTING_REMOTE_URL");
+        EXPECT_EQ(taken, recorded);
+        EXPECT_EQ(server.Hits("/rc"), hits) << "the replay asks no server";
+        EXPECT_EQ(hits - hitsBefore, fetched ? 1 : 0);
     }
-    Debug::SetSink(previous);
-    unsetenv("VORX_SETTING_REMOTE_URL");
-    EXPECT_EQ(taken, recorded);
-    EXPECT_EQ(server.Hits("/rc"), 1);
 }
 
 TEST(ReplayFolder, KeepsTheNewestRecordingsAndAFolderItCannotUseCostsOneWarning) {
