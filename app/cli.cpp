@@ -15,6 +15,7 @@
 
 #include "app/analytics_cli.h"
 #include "app/prefs_cli.h"
+#include "app/replay.h"
 #include "app/screenshot.h"
 #include "app/sim.h"
 #include "app/sim_run.h"
@@ -56,6 +57,10 @@ Controls in the window:
   F11                full screen
   F12                screenshot into the data folder's screenshots/
   Ctrl+Q             quit
+
+Every window run is recorded into the data folder's replays/ (the last 20 are kept):
+  vorx replay FILE                     watch it (Esc pauses, Ctrl+Q ends)
+  vorx replay FILE --headless --verify re-simulate it and check its per-second state hashes
 
 Environment: VORX_DATA_DIR (the data folder: profile, caches, vorx.log), VORX_ASSETS_DIR (the
 game's own files: arena, nav mesh, sounds, clips), VORX_ALLOW_OFFSCREEN=1 (play without a
@@ -200,6 +205,14 @@ int RunCli(int argc, char** argv) {
     shotCmd->add_option("--width", shot.width, "Image width")->check(CLI::Range(16, 8192));
     shotCmd->add_option("--height", shot.height, "Image height")->check(CLI::Range(16, 8192));
 
+    ReplayOptions replay;
+    CLI::App* replayCmd = app.add_subcommand(
+        "replay", "Play back a recorded window run (from the data folder's replays/)");
+    replayCmd->add_option("FILE", replay.file, "The recording")->required();
+    replayCmd->add_flag("--headless", replay.headless, "Re-simulate without a window");
+    replayCmd->add_flag("--verify", replay.verify,
+                        "Check every per-second state hash; exit 1 at the first that differs");
+
     AnalyticsCommand analytics(app);
     // Subcommands inherit the top level's footer; theirs only points back at it.
     auto pointBack = [](CLI::App& parent, auto& self) -> void {
@@ -221,7 +234,9 @@ int RunCli(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        const int code = app.exit(e);
+        // A replay's bad arguments are bad input like a bad file.
+        return code != 0 && replayCmd->parsed() ? 2 : code;
     }
     if (!dataDir.empty()) Application::SetPersistentDataPath(dataDir);
 
@@ -247,6 +262,13 @@ int RunCli(int argc, char** argv) {
     if (shotCmd->parsed()) {
         shot.seed = seed;
         return GameDataReady("vorx screenshot") ? RunScreenshot(shot) : 1;
+    }
+    if (replayCmd->parsed()) {
+        if (!replay.headless && !HasDisplay()) {
+            std::fprintf(stderr, "vorx replay: no display found; add --headless (--verify)\n");
+            return 2;
+        }
+        return GameDataReady("vorx replay") ? RunReplay(replay) : 1;
     }
     if (dumpCmd->parsed()) return PrefsDump(raw);
     if (getCmd->parsed()) return PrefsGet(key);

@@ -40,6 +40,21 @@ private:
     int64_t m_nowNs = 0;
 };
 
+/// Clock that reads whatever it was last told. The window loop tells it the system clock's
+/// reading once per frame (so the reading can be written down), a replay tells it the readings
+/// written down; readings that would go back in time are held at the latest one.
+class FedClock final : public Clock {
+public:
+    int64_t NowNs() override { return m_nowNs; }
+    /// The reading from now on, in nanoseconds.
+    void Set(int64_t ns) {
+        if (ns > m_nowNs) m_nowNs = ns;
+    }
+
+private:
+    int64_t m_nowNs = 0;
+};
+
 /// Frame timing as game code reads it. Written by the engine only.
 class Time {
 public:

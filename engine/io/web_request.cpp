@@ -61,6 +61,11 @@ void InitCurlOnce() {
 
 }  // namespace
 
+// Requests go nowhere and responses come from Deliver (a replay); for every system.
+namespace {
+bool g_playback = false;
+}  // namespace
+
 // --- Shared state ------------------------------------------------------------------------------
 
 struct WebRequestSystem::Impl {
@@ -81,6 +86,7 @@ struct WebRequestSystem::Impl {
     // Main-thread side of a request: what to call when it finishes.
     struct Callback {
         uint64_t id = 0;
+        std::string url;
         bool hasOwner = false;
         Ref<Object> owner;
         WebRequest::Done done;
@@ -101,6 +107,23 @@ struct WebRequestSystem::Impl {
     // Main thread only.
     std::vector<Callback> callbacks;
     std::vector<Finished> scratch;
+    WebArrivalTap* tap = nullptr;
+    // Playback: responses handed in by Deliver, by address, in the order they are to arrive.
+    std::vector<std::pair<std::string, WebResponse>> due;
+
+    /// Takes the callback of `match` out (it may start or cancel requests) and runs it unless
+    /// its owner is gone; false when there is none (cancelled).
+    template <class Match>
+    bool Run(Match match, const WebResponse& response) {
+        auto it = std::find_if(callbacks.begin(), callbacks.end(), match);
+        if (it == callbacks.end()) return false;
+        Callback cb = std::move(*it);
+        callbacks.erase(it);
+        if (tap) tap->Arrived(cb.url, response);
+        if (cb.hasOwner && !cb.owner) return true;
+        if (cb.done) cb.done(response);
+        return true;
+    }
 
     void Run();
     void Begin(std::unique_ptr<Job> job, std::vector<std::unique_ptr<Job>>& active,
@@ -325,7 +348,9 @@ uint64_t WebRequestSystem::Start(std::string url, const WebRequestOptions& optio
     job->id = id;
     job->url = std::move(url);
     job->options = options;
-    impl.callbacks.push_back({id, hasOwner, owner, std::move(done)});
+    impl.callbacks.push_back({id, job->url, hasOwner, owner, std::move(done)});
+    // A replay's requests go nowhere: their recorded responses come through Deliver.
+    if (g_playback) return id;
     if (!impl.worker.joinable()) {
         // Completes through the frame loop like any failed transfer.
         std::lock_guard lock(impl.mutex);
@@ -350,7 +375,7 @@ void WebRequestSystem::Drop(uint64_t id) {
                            [id](const Impl::Callback& c) { return c.id == id; });
     if (it == impl.callbacks.end()) return;
     impl.callbacks.erase(it);
-    if (!impl.worker.joinable()) return;
+    if (!impl.worker.joinable() || g_playback) return;
     {
         std::lock_guard lock(impl.mutex);
         impl.cancelled.push_back(id);
@@ -360,6 +385,24 @@ void WebRequestSystem::Drop(uint64_t id) {
 
 void WebRequestSystem::FrameStep(float /*dt*/, float /*unscaledDt*/) {
     Impl& impl = *m_impl;
+    if (g_playback) {
+        // Each handed-in response goes to the earliest request for its address still waiting;
+        // one whose request has not been started yet waits for it.
+        size_t kept = 0;
+        for (size_t i = 0; i < impl.due.size(); ++i) {
+            const std::string& url = impl.due[i].first;
+            auto waiting = [&url](const Impl::Callback& c) { return c.url == url; };
+            if (std::none_of(impl.callbacks.begin(), impl.callbacks.end(), waiting)) {
+                if (kept != i) impl.due[kept] = std::move(impl.due[i]);
+                ++kept;
+                continue;
+            }
+            const WebResponse delivered = std::move(impl.due[i].second);
+            impl.Run(waiting, delivered);
+        }
+        impl.due.resize(kept);
+        return;
+    }
     if (!impl.hasFinished.load(std::memory_order_acquire)) return;
     {
         std::lock_guard lock(impl.mutex);
@@ -367,16 +410,23 @@ void WebRequestSystem::FrameStep(float /*dt*/, float /*unscaledDt*/) {
         impl.hasFinished.store(false, std::memory_order_relaxed);
     }
     for (Impl::Finished& f : impl.scratch) {
-        // Taken out before the call: the callback may start or cancel requests.
-        auto it = std::find_if(impl.callbacks.begin(), impl.callbacks.end(),
-                               [&f](const Impl::Callback& c) { return c.id == f.id; });
-        if (it == impl.callbacks.end()) continue;  // cancelled meanwhile
-        Impl::Callback cb = std::move(*it);
-        impl.callbacks.erase(it);
-        if (cb.hasOwner && !cb.owner) continue;
-        if (cb.done) cb.done(f.response);
+        // Cancelled meanwhile when the callback is gone.
+        const uint64_t id = f.id;
+        impl.Run([id](const Impl::Callback& c) { return c.id == id; }, f.response);
     }
     impl.scratch.clear();
+}
+
+void WebRequestSystem::SetTap(WebArrivalTap* tap) {
+    m_impl->tap = tap;
+}
+
+void WebRequestSystem::SetPlayback(bool on) {
+    g_playback = on;
+}
+
+void WebRequestSystem::Deliver(std::string url, WebResponse response) {
+    m_impl->due.emplace_back(std::move(url), std::move(response));
 }
 
 }  // namespace vorx

@@ -69,6 +69,14 @@ public:
     static void Cancel(uint64_t id);
 };
 
+/// Sees every response as it is handed to its request's callback (a recorder writes them down).
+class WebArrivalTap {
+public:
+    virtual ~WebArrivalTap() = default;
+    /// The response of a request for `url` is being delivered now, on the main thread.
+    virtual void Arrived(const std::string& url, const WebResponse& response) = 0;
+};
+
 class WebRequestSystem final : public EngineSystem {
 public:
     /// Starts the worker thread, adds itself to `engine` and becomes the system WebRequest::
@@ -84,6 +92,15 @@ public:
 
     /// Requests started and neither completed nor cancelled yet.
     int pendingCount() const;
+
+    /// Installs the tap that sees every delivered response (null: none); the caller keeps it.
+    void SetTap(WebArrivalTap* tap);
+    /// On: requests started from now on, by this system and any built later, go nowhere; their
+    /// responses are the ones handed in by Deliver (a replay). Set before the first request.
+    static void SetPlayback(bool on);
+    /// Playback: hands in a response for `url`. The next frame step delivers it to the earliest
+    /// waiting request for that address, or keeps it until such a request is started.
+    void Deliver(std::string url, WebResponse response);
 
     /// Runs the callbacks of the transfers that finished since the last frame.
     void FrameStep(float dt, float unscaledDt) override;

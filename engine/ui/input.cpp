@@ -41,6 +41,13 @@ struct State {
     std::string composition;         // the input method's composition, as last reported
 };
 
+InputTap* g_tap = nullptr;
+
+// Lets the tap see the event; false when it dropped it.
+bool Tapped(const InputEvent& e) {
+    return !g_tap || g_tap->Take(e);
+}
+
 State& state() {
     static State s = [] {
         State fresh;
@@ -246,15 +253,61 @@ void Input::UseKeyDown(KeyCode key) {
     if (key < KeyCode::Count) state().keyDown[static_cast<size_t>(key)] = false;
 }
 
+void Input::SetTap(InputTap* tap) {
+    g_tap = tap;
+}
+
+void Input::Feed(const InputEvent& e) {
+    InputTap* const tap = g_tap;
+    g_tap = nullptr;
+    switch (e.kind) {
+        case InputEvent::Kind::Touch:
+            InjectTouch(e.id, e.phase, e.position);
+            break;
+        case InputEvent::Kind::MouseMove:
+            InjectMouseMove(e.position);
+            break;
+        case InputEvent::Kind::MouseButton:
+            InjectMouseButton(e.id, e.down);
+            break;
+        case InputEvent::Kind::Key:
+            if (e.id > 0 && e.id < kKeyCount) InjectKey(static_cast<KeyCode>(e.id), e.down);
+            break;
+        case InputEvent::Kind::Text:
+            InjectText(e.text);
+            break;
+        case InputEvent::Kind::Composition:
+            InjectComposition(e.text);
+            break;
+        case InputEvent::Kind::Reset:
+            Reset();
+            break;
+    }
+    g_tap = tap;
+}
+
 void Input::InjectText(std::string_view utf8) {
-    if (!utf8.empty()) PushText(Event::Kind::Text, utf8);
+    if (utf8.empty()) return;
+    InputEvent tapped;
+    tapped.kind = InputEvent::Kind::Text;
+    tapped.text = utf8;
+    if (Tapped(tapped)) PushText(Event::Kind::Text, utf8);
 }
 
 void Input::InjectComposition(std::string_view utf8) {
-    PushText(Event::Kind::Composition, utf8);
+    InputEvent tapped;
+    tapped.kind = InputEvent::Kind::Composition;
+    tapped.text = utf8;
+    if (Tapped(tapped)) PushText(Event::Kind::Composition, utf8);
 }
 
 void Input::InjectTouch(int fingerId, TouchPhase phase, Vec2 position) {
+    InputEvent tapped;
+    tapped.kind = InputEvent::Kind::Touch;
+    tapped.id = fingerId;
+    tapped.phase = phase;
+    tapped.position = position;
+    if (!Tapped(tapped)) return;
     Event e;
     e.kind = Event::Kind::Touch;
     e.id = fingerId;
@@ -264,6 +317,10 @@ void Input::InjectTouch(int fingerId, TouchPhase phase, Vec2 position) {
 }
 
 void Input::InjectMouseMove(Vec2 position) {
+    InputEvent tapped;
+    tapped.kind = InputEvent::Kind::MouseMove;
+    tapped.position = position;
+    if (!Tapped(tapped)) return;
     Event e;
     e.kind = Event::Kind::MouseMove;
     e.position = position;
@@ -271,6 +328,11 @@ void Input::InjectMouseMove(Vec2 position) {
 }
 
 void Input::InjectMouseButton(int button, bool down) {
+    InputEvent tapped;
+    tapped.kind = InputEvent::Kind::MouseButton;
+    tapped.id = button;
+    tapped.down = down;
+    if (!Tapped(tapped)) return;
     Event e;
     e.kind = Event::Kind::MouseButton;
     e.id = button;
@@ -279,6 +341,11 @@ void Input::InjectMouseButton(int button, bool down) {
 }
 
 void Input::InjectKey(KeyCode key, bool down) {
+    InputEvent tapped;
+    tapped.kind = InputEvent::Kind::Key;
+    tapped.id = static_cast<int>(key);
+    tapped.down = down;
+    if (!Tapped(tapped)) return;
     Event e;
     e.kind = Event::Kind::Key;
     e.id = static_cast<int>(key);
@@ -287,6 +354,9 @@ void Input::InjectKey(KeyCode key, bool down) {
 }
 
 void Input::Reset() {
+    InputEvent tapped;
+    tapped.kind = InputEvent::Kind::Reset;
+    if (!Tapped(tapped)) return;
     State& s = state();
     s.count = 0;
     s.mouse = Vec2{};

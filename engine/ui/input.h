@@ -61,6 +61,25 @@ enum class KeyCode : uint8_t {
     Count,
 };
 
+/// One raw event as the platform fed it, for writing input down and feeding it again.
+struct InputEvent {
+    enum class Kind : uint8_t { Touch, MouseMove, MouseButton, Key, Text, Composition, Reset };
+    Kind kind = Kind::Touch;
+    TouchPhase phase = TouchPhase::Began;  // Touch
+    bool down = false;                     // MouseButton, Key
+    int id = 0;                            // finger id, mouse button or key code
+    Vec2 position;                         // Touch, MouseMove
+    std::string_view text;                 // Text, Composition (valid during the call only)
+};
+
+/// Sees every event fed through Input's Inject* calls and Reset, before it takes effect.
+class InputTap {
+public:
+    virtual ~InputTap() = default;
+    /// False drops the event (live input while a recording plays back).
+    virtual bool Take(const InputEvent& event) = 0;
+};
+
 class Input {
 public:
     /// Finger id of the simulated second finger (Space / right mouse button).
@@ -128,6 +147,10 @@ public:
     static void InjectComposition(std::string_view utf8);
     /// Drops every finger, button, key and queued event (tests, losing the window focus).
     static void Reset();
+    /// Installs the tap that sees every fed event (null: none). The caller keeps it alive.
+    static void SetTap(InputTap* tap);
+    /// Feeds `event` as its Inject* call (or Reset) would, past the tap: a replay's input.
+    static void Feed(const InputEvent& event);
     /// Events waiting for a later frame.
     static int pendingEventCount();
 
