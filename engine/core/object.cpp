@@ -44,6 +44,15 @@ Object::Object() {
     m_instanceId = r.nextInstanceId++;
 }
 
+void Object::Renew() {
+    Registry& r = registry();
+    uint32_t& generation = r.generations[m_slot];
+    ++generation;
+    if (generation == 0) generation = 1;
+    m_generation = generation;
+    m_instanceId = r.nextInstanceId++;
+}
+
 Object::~Object() {
     Registry& r = registry();
     r.used[m_slot] = false;

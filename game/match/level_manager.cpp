@@ -6,6 +6,7 @@
 #include "engine/core/format.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
+#include "engine/core/stable_sort.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/io/network.h"
@@ -267,10 +268,10 @@ void LevelManager::GameEnd(bool isFromDestructed) {
             playerLocal->SetRespawnTimeToDefault();
             playerLocal->wasDeadOnGameEnd = true;
         }
-        std::stable_sort(playerList.begin(), playerList.end(),
-                         [](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) {
-                             return (a ? a->score : 0) > (b ? b->score : 0);
-                         });
+        InsertionSortStable(playerList.begin(), playerList.end(),
+                            [](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) {
+                                return (a ? a->score : 0) > (b ? b->score : 0);
+                            });
         SetText(endText, isFromDestructed ? "MAP DESTROYED!" : "TIME OUT!");
         sound::Headline(isFromDestructed ? "MAP DESTROYED!" : "TIME OUT!");
 
@@ -424,7 +425,7 @@ void LevelManager::UpdateScoreboard() {
     auto key = [survival](const Ref<PlayerBase>& t) {
         return t ? (survival ? t->level : t->score) : 0;
     };
-    std::stable_sort(
+    InsertionSortStable(
         playerList.begin(), playerList.end(),
         [&](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) { return key(a) > key(b); });
     int k = -1;
