@@ -98,6 +98,18 @@ void PredictTeleport(b2World& world, b2Body* b, b2Vec2 to, float angle) {
     }
 }
 
+/// Empties a body record for the next body to take its slot; its lists keep their room, so
+/// bodies that come and go (missiles) allocate nothing.
+void ClearKeepingRoom(BodyRecord& r) {
+    std::vector<int> colliders = std::move(r.colliders);
+    std::vector<b2Fixture*> staticNear = std::move(r.staticNear);
+    colliders.clear();
+    staticNear.clear();
+    r = BodyRecord{};
+    r.colliders = std::move(colliders);
+    r.staticNear = std::move(staticNear);
+}
+
 }  // namespace
 
 /// Records contact begins and ends during the step; nothing else may happen in there.
@@ -257,7 +269,7 @@ void WorldState::RegisterBody(Rigidbody& rb) {
     def.userData.pointer = static_cast<uintptr_t>(slot);
 
     BodyRecord& r = m_bodies[static_cast<size_t>(slot)];
-    r = BodyRecord{};
+    ClearKeepingRoom(r);
     r.rigidbody = &rb;
     r.transform = t;
     r.body = m_world->CreateBody(&def);
@@ -293,7 +305,7 @@ void WorldState::UnregisterBody(Rigidbody& rb) {
     BodyRecord& r = m_bodies[static_cast<size_t>(slot)];
     ForgetContacts(r.body, nullptr);
     m_world->DestroyBody(r.body);
-    r = BodyRecord{};
+    ClearKeepingRoom(r);
     m_freeBodies.push_back(slot);
     --m_bodyCount;
 }

@@ -348,11 +348,11 @@ void PlayerBase::openFire() {
         if (shell) shell->Vibrate();
         if (button) {
             button->SetFillAmount(0);
+            // The tween ends on a full button; the callback holds one handle only, so it fits
+            // in the callback's own storage.
             Ref<PlayerBase> self = this;
-            Ref<Image> image = button;
-            Tweens::Fill(button, 1, Global::fireTime).OnComplete([self, image] {
+            Tweens::Fill(button, 1, Global::fireTime).OnComplete([self] {
                 if (self) self->fireActive = true;
-                if (image) image->SetFillAmount(1);
             });
         } else {
             Invoke("OpenFireActive", Global::fireTime);
