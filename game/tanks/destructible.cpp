@@ -25,7 +25,9 @@ std::vector<Ref<PlayerBase>>& ChaserScratch() {
 
 void Destructible::Awake() {
     startLevel = mainLevel;
-    (void)ChaserScratch();  // made while the scene loads
+    // Made while the scene loads: a bot choosing this building, or its fall, allocates nothing.
+    playersThatTargetsMe.reserve(12);  // every bot of the largest match
+    (void)ChaserScratch();
 }
 
 void Destructible::movementForce(Vec3 player, bool isFromAEO) {

@@ -120,6 +120,22 @@ TankListPool& TankLists() {
     return pool;
 }
 
+/// Where a camera shake returns the camera to. A shake's callback names its entry by address
+/// and number, small enough for the callback's own storage; entries are reused in turn, and a
+/// shake lasts a quarter second, far less than a turn of the ring takes.
+struct ShakeRest {
+    Ref<Transform> camera;
+    Vec3 angles;
+    uint32_t id = 0;
+};
+ShakeRest* NextShakeRest() {
+    static ShakeRest ring[16];
+    static uint32_t issued = 0;
+    ShakeRest& r = ring[issued % 16];
+    r.id = ++issued;
+    return &r;
+}
+
 }  // namespace
 
 PlayerBase::PlayerBase() {
@@ -148,6 +164,7 @@ void PlayerBase::Awake() {
     SetRespawnTimeToDefault();
     // Made while the scene loads, so shots allocate nothing.
     (void)TankLists();
+    playersThatTargetMe.reserve(16);  // more than the bots of a match
     if (Maintainer* shell = maintainer.get())
         MissilePool::For(*gameObject()->scene(), shell->missileObject,
                          shell->upgradedMissileObject);
@@ -446,11 +463,14 @@ void PlayerBase::OnCollisionStay(const Collision& collision) {
 void PlayerBase::ShakeCameraOnBuilding(bool isDest) {
     Transform* cam = cameraMain.get();
     if (!cam) return;
-    const Vec3 before = cam->localEulerAngles();
-    Ref<Transform> camRef = cam;
+    ShakeRest* rest = NextShakeRest();
+    rest->camera = cam;
+    rest->angles = cam->localEulerAngles();
+    const uint32_t id = rest->id;
     Tweens::ShakeRotation(cam, 0.25f, isDest ? 1.0f : 0.25f, 2, isDest ? 90.0f : 15.0f, true)
-        .OnComplete([camRef, before] {
-            if (camRef) Tweens::LocalRotate(camRef.get(), before, 15);
+        .OnComplete([rest, id] {
+            if (rest->id == id && rest->camera)
+                Tweens::LocalRotate(rest->camera.get(), rest->angles, 15);
         });
 }
 
