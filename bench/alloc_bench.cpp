@@ -6,7 +6,8 @@
 //                                   counted from the frame after the first shot of the match on
 //                                   (shots, explosions, kills and falling buildings included).
 //                                   A match that ends first is replaced by the next seed outside
-//                                   the count, and counting resumes after its first shot.
+//                                   the count, and counting resumes after its first shot; the
+//                                   frame that ends a match (its results are stored) is left out.
 //                                   Counters: allocs (total), per_frame, frames_with_any,
 //                                   max_frame (most in one frame).
 //
@@ -273,6 +274,12 @@ void AllocFrames(benchmark::State& state, GameMode mode) {
                 n = count.allocations();
             }
             wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (match->ended()) {
+                // The frame that ends the match (results stored, coins banked) is no steady
+                // frame: the next match's frames stand in for it.
+                --frame;
+                continue;
+            }
             total += n;
             withAny += n > 0;
             most = std::max(most, n);

@@ -255,6 +255,9 @@ void WorldState::RegisterBody(Rigidbody& rb) {
     } else {
         slot = static_cast<int>(m_bodies.size());
         m_bodies.emplace_back();
+        // The free list never holds more than every slot: with room for them all, freeing a
+        // body allocates nothing.
+        m_freeBodies.reserve(m_bodies.capacity());
     }
     Transform* t = rb.transform();
     Frame f;
@@ -398,6 +401,7 @@ void WorldState::RegisterCollider(Collider& c) {
     } else {
         slot = static_cast<int>(m_colliders.size());
         m_colliders.emplace_back();
+        m_freeColliders.reserve(m_colliders.capacity());  // see RegisterBody
     }
     ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
     r = ColliderRecord{};
