@@ -37,6 +37,9 @@ Object::Object() {
         r.generations.push_back(1);
         r.used.push_back(false);
         detail::slotGenerations = r.generations.data();
+        // The free list never holds more than every slot: with room for them all, freeing an
+        // object allocates nothing.
+        r.freeList.reserve(r.generations.capacity());
     }
     VORX_ASSERT(!r.used[m_slot] && "registry slot handed out twice");
     r.used[m_slot] = true;

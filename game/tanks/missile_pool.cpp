@@ -70,10 +70,8 @@ GameObject* MissilePool::Launch(const Prefab& prefab, Vec3 position, Quat rotati
     if (!kind) return Instantiate(prefab, position, rotation);
     const size_t n = kind->missiles.size();
     Missile* m = nullptr;
-    for (size_t i = 0; i < n && !m; ++i) {
-        Missile& candidate = kind->missiles[(kind->next + i) % n];
-        if (Free(candidate)) m = &candidate;
-    }
+    for (size_t i = 0; i < n && !m; ++i)
+        if (Free(kind->missiles[i])) m = &kind->missiles[i];
     if (!m) {
         if (!kind->warned) {
             Debug::LogWarning("Missile pool exhausted: building more missiles");
@@ -83,7 +81,6 @@ GameObject* MissilePool::Launch(const Prefab& prefab, Vec3 position, Quat rotati
         if (kind->missiles.size() == n) return nullptr;  // the template built nothing
         m = &kind->missiles.back();
     }
-    kind->next = static_cast<size_t>(m - kind->missiles.data() + 1) % kind->missiles.size();
     for (auto& [t, scale] : m->scales)
         t->SetLocalScale(scale);
     for (auto& [box, size] : m->boxes)

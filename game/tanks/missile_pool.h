@@ -57,7 +57,6 @@ private:
     struct Kind {
         const Prefab* prefab;
         std::vector<Missile> missiles;
-        size_t next = 0;  // where the search for a free missile starts
         bool warned = false;
     };
 
