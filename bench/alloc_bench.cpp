@@ -14,7 +14,8 @@
 // Run: vorx_bench --benchmark_filter='Alloc/'
 //
 // To see what allocates, set VORX_ALLOC_TRACE=N: the first N allocations of the counted window
-// print their size, frame and a backtrace on stderr (N = 0 or unset: none).
+// print their size, frame and a backtrace on stderr (N = 0 or unset: none); the frames that end
+// a match are traced too. Fold the traces by their first frames in vorx:: to rank the sources.
 // Symbolised names: the benchmark binary exports its symbols; `c++filt` demangles them.
 
 #include <benchmark/benchmark.h>
