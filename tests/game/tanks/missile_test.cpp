@@ -8,6 +8,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/image.h"
+#include "fixtures/alloc_counter.h"
 #include "fixtures/tank_fixture.h"
 #include "game/match/global.h"
 #include "game/tanks/bullet_forward.h"
@@ -122,6 +123,42 @@ TEST_F(TankMissiles, AnExhaustedPoolGrowsAndSaysSoOnce) {
     EXPECT_EQ(pool.built(shell->missileObject), n);
     EXPECT_EQ(pool.inFlight(shell->missileObject), n);
     EXPECT_EQ(log.Count("Missile pool exhausted: building more missiles"), 1);
+}
+
+TEST_F(TankMissiles, ShotsThatFellBuildingsAndKillTanksAllocateNothingOnceWarm) {
+    PlayerUser* local = AddLocal({0, 0.6f, 0});
+    local->level = 10;
+    local->levelStepMax = 1000;  // no level-up on the way
+    std::vector<Destructible*> buildings;
+    std::vector<RecordingBot*> bots;
+    for (int i = 0; i < 4; ++i) {
+        buildings.push_back(AddBuilding({-30.0f - 10.0f * i, 0, 30}, 1, 1));
+        bots.push_back(AddBot({30.0f + 10.0f * i, 0.6f, 30}));
+        bots.back()->retargets.reserve(16);
+    }
+    // Fires, then strikes `target` with the missile once it is out.
+    auto shootAt = [&](GameObject* target) {
+        local->Fire();
+        Run(0.22);
+        GameObject* missile = local->lastMissile();
+        ASSERT_NE(missile, nullptr);
+        const Vec3 at = target->transform()->position();
+        missile->GetComponent<BulletForward>()->OnCollisionEnter(Touch(target, at));
+        Run(Global::fireTime);
+    };
+    shootAt(buildings[0]->gameObject());  // the first of each sizes what is kept
+    shootAt(bots[0]->gameObject());
+
+    test::AllocationCounter count;
+    for (int i = 1; i < 4; ++i) {
+        shootAt(buildings[static_cast<size_t>(i)]->gameObject());
+        shootAt(bots[static_cast<size_t>(i)]->gameObject());
+    }
+    EXPECT_EQ(count.allocations(), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(buildings[static_cast<size_t>(i)]->hasFallen());
+        EXPECT_EQ(bots[static_cast<size_t>(i)]->stats.deaths, 1);  // some are back already
+    }
 }
 
 TEST_F(TankMissiles, DirectImpactByLevel) {
