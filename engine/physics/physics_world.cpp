@@ -255,6 +255,7 @@ void WorldState::RegisterBody(Rigidbody& rb) {
     } else {
         slot = static_cast<int>(m_bodies.size());
         m_bodies.emplace_back();
+        m_bodies.back().colliders.reserve(4);  // a missile's three at once, kept for the slot
         // The free list never holds more than every slot: with room for them all, freeing a
         // body allocates nothing.
         m_freeBodies.reserve(m_bodies.capacity());
