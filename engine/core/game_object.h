@@ -108,6 +108,13 @@ public:
     /// changes, children included. Deactivation stops the routines of the affected components.
     void SetActive(bool value);
 
+    /// A recyclable object (a pooled one) is not freed when destroyed: at the end of the frame
+    /// it goes through OnDisable as a destroyed object does, every handle to it and to its
+    /// components reads null, and it stays in the scene inactive, to be set up and activated
+    /// again by its pool (Awake and Start run again then). A scene reload frees it.
+    void SetRecyclable(bool value) { m_recyclable = value; }
+    bool recyclable() const { return m_recyclable; }
+
     bool CompareTag(std::string_view t) const { return tag == t; }
 
     /// Adds a component. On a live active object it is awoken and enabled at once; inside a
@@ -166,6 +173,7 @@ private:
     bool m_activeSelf = true;
     bool m_activeInHierarchy = false;
     bool m_live = false;  // built and awoken as needed; false while a prefab is being assembled
+    bool m_recyclable = false;
 };
 
 }  // namespace vorx

@@ -37,10 +37,22 @@ Object::Object() {
         r.generations.push_back(1);
         r.used.push_back(false);
         detail::slotGenerations = r.generations.data();
+        // The free list never holds more than every slot: with room for them all, freeing an
+        // object allocates nothing.
+        r.freeList.reserve(r.generations.capacity());
     }
     VORX_ASSERT(!r.used[m_slot] && "registry slot handed out twice");
     r.used[m_slot] = true;
     m_generation = r.generations[m_slot];
+    m_instanceId = r.nextInstanceId++;
+}
+
+void Object::Renew() {
+    Registry& r = registry();
+    uint32_t& generation = r.generations[m_slot];
+    ++generation;
+    if (generation == 0) generation = 1;
+    m_generation = generation;
     m_instanceId = r.nextInstanceId++;
 }
 

@@ -26,6 +26,10 @@ protected:
     Object();
 
 private:
+    /// A new identity for a recycled object: the handles made so far read null, and it takes a
+    /// new instance id.
+    void Renew();
+
     template <class T>
     friend class Ref;
     friend class Scene;

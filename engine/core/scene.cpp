@@ -14,6 +14,12 @@ Scene::Scene() {
     for (auto& l : m_lists)
         l.reserve(256);
     m_pendingStart.reserve(256);
+    // The destruction queues keep their room, so destroying in a frame allocates nothing.
+    m_pendingDestroy.reserve(256);
+    m_destroyBatch.reserve(256);
+    m_delayedDestroy.reserve(256);
+    m_scratch.reserve(64);
+    m_subtree.reserve(64);
 }
 
 Scene::~Scene() {
@@ -322,7 +328,21 @@ void Scene::CollectSubtree(GameObject* go, std::vector<GameObject*>& out) {
 }
 
 void Scene::DestroyNow(GameObject* root) {
-    std::vector<GameObject*> subtree;
+    // A hook destroying more only queues it, so the shared list is free here; should that ever
+    // change, a nested call makes a list of its own.
+    if (m_subtreeInUse) {
+        std::vector<GameObject*> own;
+        DestroySubtree(root, own);
+        return;
+    }
+    m_subtreeInUse = true;
+    m_subtree.clear();
+    DestroySubtree(root, m_subtree);
+    m_subtree.clear();
+    m_subtreeInUse = false;
+}
+
+void Scene::DestroySubtree(GameObject* root, std::vector<GameObject*>& subtree) {
     CollectSubtree(root, subtree);
     Engine& engine = Engine::Current();
     for (GameObject* go : subtree) {
@@ -336,6 +356,11 @@ void Scene::DestroyNow(GameObject* root) {
             }
         }
     }
+    if (root->m_recyclable && !m_clearing) {
+        engine.ForgetObjects(subtree);
+        Recycle(root, subtree);
+        return;
+    }
     for (GameObject* go : subtree)
         for (size_t i = 0; i < go->m_components.size(); ++i) {
             Component* c = go->m_components[i].get();
@@ -347,6 +372,24 @@ void Scene::DestroyNow(GameObject* root) {
     // Children first, so no freed parent is ever reachable from a live child.
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it)
         FreeObject(*it);
+}
+
+void Scene::Recycle(GameObject* root, const std::vector<GameObject*>& subtree) {
+    // Everything went through OnDisable; now the object turns into a fresh inactive one, under
+    // new handles, so nothing that held the old one can reach it again.
+    for (GameObject* go : subtree) {
+        go->m_destroying = false;
+        go->m_activeInHierarchy = false;
+        go->Renew();
+        for (auto& c : go->m_components) {
+            c->m_destroying = false;
+            c->m_awoken = false;
+            c->m_started = false;
+            c->m_startPending = false;
+            c->Renew();
+        }
+    }
+    root->m_activeSelf = false;
 }
 
 void Scene::DestroyComponentNow(Component* c) {

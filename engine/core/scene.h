@@ -112,6 +112,8 @@ private:
     void RunList(List list, void (Component::*hook)(), bool drawn);
     void CompactList(List list);
     void DestroyNow(GameObject* go);
+    void DestroySubtree(GameObject* root, std::vector<GameObject*>& subtree);
+    void Recycle(GameObject* root, const std::vector<GameObject*>& subtree);
     void DestroyComponentNow(Component* c);
     void CollectSubtree(GameObject* go, std::vector<GameObject*>& out);
     void FreeObject(GameObject* go);
@@ -135,6 +137,8 @@ private:
     int m_buildDepth = 0;
     bool m_clearing = false;
     std::vector<GameObject*> m_scratch;
+    std::vector<GameObject*> m_subtree;  // the subtree DestroyNow works through
+    bool m_subtreeInUse = false;
 };
 
 }  // namespace vorx

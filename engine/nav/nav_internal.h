@@ -22,6 +22,10 @@ dtTileCacheCompressor& TileCompressor();
 /// unpacked is a couple of megabytes.
 dtTileCacheCompressor& StoredTileCompressor();
 
+/// Blocks Detour's heap has taken from the system for kept memory (tiles, the mesh); reused
+/// blocks are not counted.
+int64_t DetourHeapBlocks();
+
 /// The smallest power of two >= v (1 for v <= 1, 2^30 for v above it): tile and polygon
 /// counts of the tile cache.
 inline int NextPow2(int v) {

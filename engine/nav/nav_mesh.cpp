@@ -12,12 +12,15 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 
+#include "engine/core/assert.h"
 #include "engine/core/debug.h"
 #include "engine/nav/mesh_state.h"
 #include "engine/nav/nav_internal.h"
@@ -30,6 +33,97 @@ constexpr int kMaxCorners = 256;
 constexpr std::streamsize kMaxFileBytes = 64 << 20;
 
 namespace {
+
+// --- Detour's heap -----------------------------------------------------------------------------
+//
+// Detour keeps every navigation tile it builds in a block from its own heap (dtAlloc), and a
+// falling building rebuilds a few tiles, freeing the old ones. Kept blocks are handed out in
+// power-of-two sizes and go onto a free list of their size when freed, so rebuilding tiles in
+// play takes no new memory once the first rebuilds have stocked the lists. Scratch memory
+// (DT_ALLOC_TEMP) goes straight to malloc and back. Installed before main, so every block
+// Detour ever frees came from here.
+
+struct alignas(std::max_align_t) BlockHeader {
+    uint32_t sizeClass;  // log2 of the block size, or kUnpooled
+    uint32_t magic;
+};
+constexpr uint32_t kHeapMagic = 0x76d7a11c;
+constexpr uint32_t kUnpooled = 0;
+constexpr uint32_t kMinClass = 8;   // 256 bytes
+constexpr uint32_t kMaxClass = 20;  // 1 MiB: larger blocks (the mesh itself) are not kept
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct DetourHeap {
+    std::mutex mutex;  // a mesh may load on a worker thread
+    FreeBlock* free[kMaxClass + 1] = {};
+    int64_t heapBlocks = 0;
+};
+
+DetourHeap& Heap() {
+    static DetourHeap heap;
+    return heap;
+}
+
+void* HeaderToUser(BlockHeader* h) {
+    return h + 1;
+}
+
+void* DetourAlloc(size_t size, dtAllocHint hint) {
+    const size_t total = size + sizeof(BlockHeader);
+    uint32_t sizeClass = kMinClass;
+    while (sizeClass <= kMaxClass && (size_t{1} << sizeClass) < total)
+        ++sizeClass;
+    DetourHeap& heap = Heap();
+    if (hint != DT_ALLOC_PERM || sizeClass > kMaxClass) {
+        auto* h = static_cast<BlockHeader*>(std::malloc(total));
+        if (!h) return nullptr;
+        *h = {kUnpooled, kHeapMagic};
+        return HeaderToUser(h);
+    }
+    void* block = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(heap.mutex);
+        if (FreeBlock* f = heap.free[sizeClass]) {
+            heap.free[sizeClass] = f->next;
+            block = f;
+        } else {
+            ++heap.heapBlocks;
+        }
+    }
+    if (!block) block = std::malloc(size_t{1} << sizeClass);
+    if (!block) return nullptr;
+    auto* h = static_cast<BlockHeader*>(block);
+    *h = {sizeClass, kHeapMagic};
+    return HeaderToUser(h);
+}
+
+void DetourFree(void* ptr) {
+    if (!ptr) return;
+    BlockHeader* h = static_cast<BlockHeader*>(ptr) - 1;
+    VORX_ASSERT(h->magic == kHeapMagic && "a Detour block from outside its heap");
+    if (h->magic != kHeapMagic) {
+        std::free(ptr);  // cannot happen: the heap is installed before Detour first allocates
+        return;
+    }
+    if (h->sizeClass == kUnpooled || h->sizeClass > kMaxClass) {
+        std::free(h);
+        return;
+    }
+    const uint32_t sizeClass = h->sizeClass;
+    auto* f = reinterpret_cast<FreeBlock*>(h);
+    DetourHeap& heap = Heap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    f->next = heap.free[sizeClass];
+    heap.free[sizeClass] = f;
+}
+
+[[maybe_unused]] const bool g_detourHeapInstalled = [] {
+    dtAllocSetCustom(DetourAlloc, DetourFree);
+    return true;
+}();
 
 // The tile cache holds at most this many obstacle requests and tiles waiting to be rebuilt; a
 // batch of changes never asks for more, or the tile cache would silently skip tiles.
@@ -439,6 +533,12 @@ unsigned int MeshState::NearestPoly(Vec3 p, float extent, float* nearest) const 
     dtPolyRef ref = 0;
     if (dtStatusFailed(query->findNearestPoly(center, half, filter.get(), &ref, nearest))) return 0;
     return ref;
+}
+
+int64_t DetourHeapBlocks() {
+    DetourHeap& heap = Heap();
+    std::lock_guard<std::mutex> lock(heap.mutex);
+    return heap.heapBlocks;
 }
 
 }  // namespace nav_internal

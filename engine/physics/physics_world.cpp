@@ -98,6 +98,18 @@ void PredictTeleport(b2World& world, b2Body* b, b2Vec2 to, float angle) {
     }
 }
 
+/// Empties a body record for the next body to take its slot; its lists keep their room, so
+/// bodies that come and go (missiles) allocate nothing.
+void ClearKeepingRoom(BodyRecord& r) {
+    std::vector<int> colliders = std::move(r.colliders);
+    std::vector<b2Fixture*> staticNear = std::move(r.staticNear);
+    colliders.clear();
+    staticNear.clear();
+    r = BodyRecord{};
+    r.colliders = std::move(colliders);
+    r.staticNear = std::move(staticNear);
+}
+
 }  // namespace
 
 /// Records contact begins and ends during the step; nothing else may happen in there.
@@ -243,6 +255,10 @@ void WorldState::RegisterBody(Rigidbody& rb) {
     } else {
         slot = static_cast<int>(m_bodies.size());
         m_bodies.emplace_back();
+        m_bodies.back().colliders.reserve(4);  // a missile's three at once, kept for the slot
+        // The free list never holds more than every slot: with room for them all, freeing a
+        // body allocates nothing.
+        m_freeBodies.reserve(m_bodies.capacity());
     }
     Transform* t = rb.transform();
     Frame f;
@@ -257,7 +273,7 @@ void WorldState::RegisterBody(Rigidbody& rb) {
     def.userData.pointer = static_cast<uintptr_t>(slot);
 
     BodyRecord& r = m_bodies[static_cast<size_t>(slot)];
-    r = BodyRecord{};
+    ClearKeepingRoom(r);
     r.rigidbody = &rb;
     r.transform = t;
     r.body = m_world->CreateBody(&def);
@@ -293,7 +309,7 @@ void WorldState::UnregisterBody(Rigidbody& rb) {
     BodyRecord& r = m_bodies[static_cast<size_t>(slot)];
     ForgetContacts(r.body, nullptr);
     m_world->DestroyBody(r.body);
-    r = BodyRecord{};
+    ClearKeepingRoom(r);
     m_freeBodies.push_back(slot);
     --m_bodyCount;
 }
@@ -397,6 +413,7 @@ void WorldState::RegisterCollider(Collider& c) {
     } else {
         slot = static_cast<int>(m_colliders.size());
         m_colliders.emplace_back();
+        m_freeColliders.reserve(m_colliders.capacity());  // see RegisterBody
     }
     ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
     r = ColliderRecord{};

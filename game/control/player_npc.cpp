@@ -5,6 +5,7 @@
 #include "engine/core/format.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
+#include "engine/core/stable_sort.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/physics/collider.h"
@@ -70,6 +71,7 @@ void PlayerNPC::Start() {
 
 void PlayerNPC::CollectPrey() {
     m_prey.clear();
+    m_prey.reserve(otherPlayers.size());  // once per spawn: a match keeps its tanks
     const Vec3 here = transform()->position();
     for (const auto& ref : otherPlayers) {
         PlayerBase* other = ref.get();
@@ -79,8 +81,8 @@ void PlayerNPC::CollectPrey() {
         m_prey.push_back({other, Vec3::Distance(here, other->transform()->position())});
     }
     // Equal distances keep the order of otherPlayers.
-    std::stable_sort(m_prey.begin(), m_prey.end(),
-                     [](const Prey& a, const Prey& b) { return a.distance < b.distance; });
+    InsertionSortStable(m_prey.begin(), m_prey.end(),
+                        [](const Prey& a, const Prey& b) { return a.distance < b.distance; });
 }
 
 void PlayerNPC::SetRandomTarget(int exludedObjectID) {

@@ -6,6 +6,7 @@
 #include "engine/core/format.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
+#include "engine/core/stable_sort.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/io/network.h"
@@ -57,6 +58,10 @@ void LevelManager::Awake() {
     if (playerLocal) localPlayerObjectName = playerLocal->gameObject()->name;
     if (hardcoreProgressBar)
         hardcoreProgressBarImage = hardcoreProgressBar->gameObject()->GetComponent<Image>();
+    // The announcements are written in place during play: room for the longest names.
+    constexpr size_t kAnnouncementRoom = 96;
+    if (announceText) announceText->text.reserve(kAnnouncementRoom);
+    if (killLogText) killLogText->text.reserve(kAnnouncementRoom);
 }
 
 void LevelManager::OnDestroy() {
@@ -267,10 +272,10 @@ void LevelManager::GameEnd(bool isFromDestructed) {
             playerLocal->SetRespawnTimeToDefault();
             playerLocal->wasDeadOnGameEnd = true;
         }
-        std::stable_sort(playerList.begin(), playerList.end(),
-                         [](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) {
-                             return (a ? a->score : 0) > (b ? b->score : 0);
-                         });
+        InsertionSortStable(playerList.begin(), playerList.end(),
+                            [](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) {
+                                return (a ? a->score : 0) > (b ? b->score : 0);
+                            });
         SetText(endText, isFromDestructed ? "MAP DESTROYED!" : "TIME OUT!");
         sound::Headline(isFromDestructed ? "MAP DESTROYED!" : "TIME OUT!");
 
@@ -424,7 +429,7 @@ void LevelManager::UpdateScoreboard() {
     auto key = [survival](const Ref<PlayerBase>& t) {
         return t ? (survival ? t->level : t->score) : 0;
     };
-    std::stable_sort(
+    InsertionSortStable(
         playerList.begin(), playerList.end(),
         [&](const Ref<PlayerBase>& a, const Ref<PlayerBase>& b) { return key(a) > key(b); });
     int k = -1;
@@ -475,13 +480,17 @@ void LevelManager::AnnounceNewKing(const std::string& kingName, Color playerColo
     if (isGameStarting || !announceText) return;
     CanvasGroup* group = announceText->gameObject()->GetComponent<CanvasGroup>();
     if (group) group->alpha = 1;
-    announceText->text.clear();
-    if (playerLocal && kingName == playerLocal->username)
-        announceText->text = "You Have Crown";
-    else
-        announceText->text = "<color=#" +
-                             fmt::ColorHex(playerColor.r, playerColor.g, playerColor.b) + ">" +
-                             kingName + "</color> is the New Leader!";
+    std::string& line = announceText->text;
+    line.clear();
+    if (playerLocal && kingName == playerLocal->username) {
+        line = "You Have Crown";
+    } else {
+        line += "<color=#";
+        line += fmt::ColorHex(playerColor.r, playerColor.g, playerColor.b);
+        line += '>';
+        line += kingName;
+        line += "</color> is the New Leader!";
+    }
     if (group) {
         Tweens::Kill(group);
         Tweens::Fade(group, 0, 2).SetDelay(1);
@@ -491,11 +500,14 @@ void LevelManager::AnnounceNewKing(const std::string& kingName, Color playerColo
 void LevelManager::UpdateKillLog(const std::string& victimName) {
     if (!killLogText) return;
     killLogText->color = {1, 0, 0, 1};
-    killLogText->text.clear();
-    if (playerLocal && victimName == playerLocal->username)
-        killLogText->text = " You Die Like a Hero";
-    else
-        killLogText->text = victimName + " Has Slain";
+    std::string& line = killLogText->text;
+    line.clear();
+    if (playerLocal && victimName == playerLocal->username) {
+        line = " You Die Like a Hero";
+    } else {
+        line = victimName;
+        line += " Has Slain";
+    }
     Tweens::Kill(killLogText.get());
     Tweens::Fade(killLogText.get(), 0, 2).SetDelay(1);
 }

@@ -42,6 +42,20 @@ void BulletForward::Set(int _playerIndex, int _level, Transform* _parent) {
 }
 
 void BulletForward::OnEnable() {
+    // A pooled missile starts every flight as a new one does.
+    playerList = nullptr;
+    playerIndex = 0;
+    level = 0;
+    player = nullptr;
+    contact = ContactPoint{};
+    ds = nullptr;
+    targetLevel = 0;
+    targetMainLevel = 0;
+    forward = true;
+    hit = false;
+    target = nullptr;
+    heading = Vec3{};
+    step = 0;
     Destroy(gameObject(), kLifetime);
 }
 

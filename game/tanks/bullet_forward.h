@@ -41,7 +41,8 @@ public:
     /// and from which container. Swells the visible part (child 0) at launch.
     void Set(int _playerIndex, int _level, Transform* _parent);
 
-    /// Schedules the missile's own destruction 5 s later.
+    /// Starts a flight: clears what an earlier flight left (missiles are pooled) and schedules
+    /// the missile's destruction 5 s later.
     void OnEnable() override;
     /// Flies on, turning toward the locked target.
     void Update() override;

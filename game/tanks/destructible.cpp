@@ -8,9 +8,26 @@
 #include "game/tanks/player_base.h"
 
 namespace vorx {
+namespace {
+
+/// The chasers of a falling building, walked from a copy. One list for every building, taken
+/// out while in use, so a fall allocates nothing (a nested fall makes a list of its own).
+std::vector<Ref<PlayerBase>>& ChaserScratch() {
+    static std::vector<Ref<PlayerBase>> list = [] {
+        std::vector<Ref<PlayerBase>> v;
+        v.reserve(32);
+        return v;
+    }();
+    return list;
+}
+
+}  // namespace
 
 void Destructible::Awake() {
     startLevel = mainLevel;
+    // Made while the scene loads: a bot choosing this building, or its fall, allocates nothing.
+    playersThatTargetsMe.reserve(12);  // every bot of the largest match
+    (void)ChaserScratch();
 }
 
 void Destructible::movementForce(Vec3 player, bool isFromAEO) {
@@ -34,9 +51,13 @@ void Destructible::movementForce(Vec3 player, bool isFromAEO) {
     // Walk a copy: a bot that chooses again may add itself to this very list.
     if (!playersThatTargetsMe.empty()) {
         const int id = go->GetInstanceID();
-        std::vector<Ref<PlayerBase>> chasers = playersThatTargetsMe;
+        std::vector<Ref<PlayerBase>> chasers;
+        chasers.swap(ChaserScratch());
+        chasers.assign(playersThatTargetsMe.begin(), playersThatTargetsMe.end());
         for (auto& bot : chasers)
             if (bot) bot->SetRandomTarget(id);
+        chasers.clear();
+        ChaserScratch().swap(chasers);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "game/presentation/sound_cues.h"
 #include "game/tanks/bullet_forward.h"
 #include "game/tanks/destructible.h"
+#include "game/tanks/missile_pool.h"
 
 namespace vorx {
 namespace {
@@ -82,6 +83,59 @@ ContactPoint KeepPoint(const Collision& c) {
     return p;
 }
 
+/// Lists of tanks walked while the original changes under them (chasers choosing again leave
+/// and join playersThatTargetMe). Spare lists are kept for reuse, so this allocates nothing once
+/// warm; a walk nested inside another takes a list of its own.
+class TankListPool {
+public:
+    std::vector<Ref<PlayerBase>> Take() {
+        std::vector<Ref<PlayerBase>> v;
+        if (!m_spare.empty()) {
+            v.swap(m_spare.back());
+            m_spare.pop_back();
+        }
+        v.reserve(kTanks);
+        return v;
+    }
+    void Give(std::vector<Ref<PlayerBase>>&& v) {
+        v.clear();
+        if (m_spare.size() < m_spare.capacity()) m_spare.push_back(std::move(v));
+    }
+    TankListPool() {
+        m_spare.reserve(4);
+        for (int i = 0; i < 2; ++i) {
+            std::vector<Ref<PlayerBase>> v;
+            v.reserve(kTanks);
+            m_spare.push_back(std::move(v));
+        }
+    }
+
+private:
+    static constexpr size_t kTanks = 16;  // more than a match ever holds
+    std::vector<std::vector<Ref<PlayerBase>>> m_spare;
+};
+
+TankListPool& TankLists() {
+    static TankListPool pool;
+    return pool;
+}
+
+/// Where a camera shake returns the camera to. A shake's callback names its entry by address
+/// and number, small enough for the callback's own storage; entries are reused in turn, and a
+/// shake lasts a quarter second, far less than a turn of the ring takes.
+struct ShakeRest {
+    Ref<Transform> camera;
+    Vec3 angles;
+    uint32_t id = 0;
+};
+ShakeRest* NextShakeRest() {
+    static ShakeRest ring[16];
+    static uint32_t issued = 0;
+    ShakeRest& r = ring[issued % 16];
+    r.id = ++issued;
+    return &r;
+}
+
 }  // namespace
 
 PlayerBase::PlayerBase() {
@@ -108,6 +162,12 @@ void PlayerBase::Awake() {
     spawnPosBullet = ChildAt(t, {3});
     levelText = ChildComponent<Text>(t, {0, 1});
     SetRespawnTimeToDefault();
+    // Made while the scene loads, so shots allocate nothing.
+    (void)TankLists();
+    playersThatTargetMe.reserve(16);  // more than the bots of a match
+    if (Maintainer* shell = maintainer.get())
+        MissilePool::For(*gameObject()->scene(), shell->missileObject,
+                         shell->upgradedMissileObject);
 }
 
 void PlayerBase::FindShared() {
@@ -196,10 +256,11 @@ void PlayerBase::LevelUp(int levelManuelIncrease) {
     ScaleEnlarge();
 
     // Chasers that can no longer beat this tank choose again.
-    std::vector<Ref<PlayerBase>> outclassed;
+    std::vector<Ref<PlayerBase>> outclassed = TankLists().Take();
     for (auto& chaser : playersThatTargetMe)
         if (chaser && chaser->level <= level) outclassed.push_back(chaser);
-    if (!outclassed.empty()) ReroutePlayersThatTargetsMe(std::move(outclassed));
+    if (!outclassed.empty()) ReroutePlayersThatTargetsMe(outclassed);
+    TankLists().Give(std::move(outclassed));
 }
 
 void PlayerBase::ScaleEnlarge() {
@@ -241,12 +302,16 @@ void PlayerBase::onDeathParticle() {
     Replay(effect, transform()->position());
 }
 
-void PlayerBase::ReroutePlayersThatTargetsMe(std::vector<Ref<PlayerBase>> playersToReroute) {
+void PlayerBase::ReroutePlayersThatTargetsMe(const std::vector<Ref<PlayerBase>>& players) {
+    // A copy: the list passed may be playersThatTargetMe itself, which changes below.
+    std::vector<Ref<PlayerBase>> playersToReroute = TankLists().Take();
+    playersToReroute.assign(players.begin(), players.end());
     for (auto& chaser : playersToReroute) {
         if (chaser) chaser->SetRandomTarget(0);
         auto it = std::find(playersThatTargetMe.begin(), playersThatTargetMe.end(), chaser);
         if (it != playersThatTargetMe.end()) playersThatTargetMe.erase(it);
     }
+    TankLists().Give(std::move(playersToReroute));
 }
 
 // --- Firing ------------------------------------------------------------------------------------
@@ -273,9 +338,11 @@ void PlayerBase::openFire() {
     const Prefab* missile = nullptr;
     if (shell) missile = isMissileAoE ? &shell->upgradedMissileObject : &shell->missileObject;
     Transform* muzzle = spawnPosBullet ? spawnPosBullet.get() : t;
-    GameObject* shot = (missile && *missile)
-                           ? Instantiate(*missile, muzzle->position(), muzzle->rotation())
-                           : nullptr;
+    GameObject* shot = nullptr;
+    if (missile && *missile)
+        shot = MissilePool::For(*gameObject()->scene(), shell->missileObject,
+                                shell->upgradedMissileObject)
+                   .Launch(*missile, muzzle->position(), muzzle->rotation());
     fire_object = shot;
     sound::PlayAt(sound::Cue::Fire, muzzle->position());
     if (shot) {
@@ -298,11 +365,11 @@ void PlayerBase::openFire() {
         if (shell) shell->Vibrate();
         if (button) {
             button->SetFillAmount(0);
+            // The tween ends on a full button; the callback holds one handle only, so it fits
+            // in the callback's own storage.
             Ref<PlayerBase> self = this;
-            Ref<Image> image = button;
-            Tweens::Fill(button, 1, Global::fireTime).OnComplete([self, image] {
+            Tweens::Fill(button, 1, Global::fireTime).OnComplete([self] {
                 if (self) self->fireActive = true;
-                if (image) image->SetFillAmount(1);
             });
         } else {
             Invoke("OpenFireActive", Global::fireTime);
@@ -396,11 +463,14 @@ void PlayerBase::OnCollisionStay(const Collision& collision) {
 void PlayerBase::ShakeCameraOnBuilding(bool isDest) {
     Transform* cam = cameraMain.get();
     if (!cam) return;
-    const Vec3 before = cam->localEulerAngles();
-    Ref<Transform> camRef = cam;
+    ShakeRest* rest = NextShakeRest();
+    rest->camera = cam;
+    rest->angles = cam->localEulerAngles();
+    const uint32_t id = rest->id;
     Tweens::ShakeRotation(cam, 0.25f, isDest ? 1.0f : 0.25f, 2, isDest ? 90.0f : 15.0f, true)
-        .OnComplete([camRef, before] {
-            if (camRef) Tweens::LocalRotate(camRef.get(), before, 15);
+        .OnComplete([rest, id] {
+            if (rest->id == id && rest->camera)
+                Tweens::LocalRotate(rest->camera.get(), rest->angles, 15);
         });
 }
 

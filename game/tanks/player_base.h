@@ -131,8 +131,9 @@ public:
     void onDeath();
     /// Plays the death explosion at the tank.
     void onDeathParticle();
-    /// Makes each listed bot choose again and drops it from playersThatTargetMe. Pass a copy.
-    void ReroutePlayersThatTargetsMe(std::vector<Ref<PlayerBase>> playersToReroute);
+    /// Makes each listed bot choose again and drops it from playersThatTargetMe (which may be
+    /// the list passed: it is walked from a copy).
+    void ReroutePlayersThatTargetsMe(const std::vector<Ref<PlayerBase>>& players);
     /// respawnTime = the full respawn countdown.
     void SetRespawnTimeToDefault();
 

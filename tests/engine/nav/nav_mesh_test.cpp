@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/debug.h"
+#include "engine/nav/nav_internal.h"
 #include "nav_fixture.h"
 
 namespace vorx::navtest {
@@ -120,6 +121,23 @@ TEST_F(NavMeshTest, RemovingABuildingOpensItsLotUntilTheCityIsRestored) {
     EXPECT_TRUE(mesh().HasObstacle(0));
     EXPECT_EQ(mesh().removedObstacleCount(), 0);
     EXPECT_TRUE(Blocked(b.position));
+}
+
+TEST_F(NavMeshTest, TileRebuildsInPlayReuseDetoursBlocks) {
+    // Falls across the city and a restore, as in a match; the first round stocks the free lists.
+    auto round = [&] {
+        for (int i = 0; i < 40; i += 4)
+            mesh().RemoveObstacle(i);
+        mesh().Flush();
+        mesh().RestoreObstacles();
+        mesh().Flush();
+    };
+    round();
+    const int64_t blocks = nav_internal::DetourHeapBlocks();
+    for (int i = 0; i < 3; ++i)
+        round();
+    EXPECT_EQ(nav_internal::DetourHeapBlocks(), blocks);
+    EXPECT_TRUE(Blocked(arena().buildings[0].position));
 }
 
 TEST_F(NavMeshTest, UpdateRebuildsAFewTilesPerCall) {

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/debug.h"
 #include "engine/core/engine.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/image.h"
+#include "fixtures/alloc_counter.h"
 #include "fixtures/tank_fixture.h"
 #include "game/match/global.h"
 #include "game/tanks/bullet_forward.h"
+#include "game/tanks/missile_pool.h"
 #include "scene/tank_prefabs.h"
 
 namespace vorx::test {
@@ -72,6 +75,90 @@ TEST_F(TankMissiles, ShotLeavesAfterTheWindUpAndTheTankIsReArmedAfterTheCooldown
     EXPECT_TRUE(local->fireActive);
     EXPECT_TRUE(bot->fireActive);
     EXPECT_FLOAT_EQ(local->fireUIDefault->fillAmount(), 1.0f);
+}
+
+TEST_F(TankMissiles, PooledMissilesFlyEveryShotAsNewOnes) {
+    PlayerUser* local = AddLocal({0, 0.6f, 0});
+    ASSERT_TRUE(MissilePool::Instance);
+    const int built = MissilePool::Instance->built(shell->missileObject);
+    EXPECT_EQ(built, MissilePool::kMissilesPerTemplate);
+    GameObject* first = nullptr;
+    Vec3 firstVisualScale;
+    // Each shot hits something at once, so the next one reuses the same missile.
+    for (int shot = 0; shot < 3; ++shot) {
+        local->Fire();
+        Run(0.22);
+        GameObject* missile = local->lastMissile();
+        ASSERT_NE(missile, nullptr);
+        auto* bullet = missile->GetComponent<BulletForward>();
+        const Vec3 visualScale = missile->transform()->GetChild(0)->localScale();
+        if (shot == 0) {
+            first = missile;
+            firstVisualScale = visualScale;
+        } else {
+            EXPECT_EQ(missile, first);
+            EXPECT_EQ(visualScale, firstVisualScale);  // the launch swell starts over
+        }
+        EXPECT_FALSE(bullet->hasLocked());
+        EXPECT_EQ(bullet->level, local->level);
+        const Vec3 at = missile->transform()->position();
+        bullet->OnTriggerStay(*BodyOf(AddBot({at.x, 0.6f, at.z + 3})));
+        EXPECT_TRUE(bullet->hasLocked());
+        Destroy(missile);
+        Run(Global::fireTime);
+        EXPECT_EQ(local->lastMissile(), nullptr);  // handles to the spent missile read null
+    }
+    EXPECT_EQ(MissilePool::Instance->built(shell->missileObject), built);
+    EXPECT_EQ(MissilePool::Instance->inFlight(shell->missileObject), 0);
+}
+
+TEST_F(TankMissiles, AnExhaustedPoolGrowsAndSaysSoOnce) {
+    AddLocal();
+    MissilePool& pool = *MissilePool::Instance;
+    LogCapture log;
+    const int n = MissilePool::kMissilesPerTemplate + 2;
+    for (int i = 0; i < n; ++i)
+        ASSERT_NE(pool.Launch(shell->missileObject, {0, 0.6f, 5.0f + i}, Quat::identity()),
+                  nullptr);
+    EXPECT_EQ(pool.built(shell->missileObject), n);
+    EXPECT_EQ(pool.inFlight(shell->missileObject), n);
+    EXPECT_EQ(log.Count("Missile pool exhausted: building more missiles"), 1);
+}
+
+TEST_F(TankMissiles, ShotsThatFellBuildingsAndKillTanksAllocateNothingOnceWarm) {
+    PlayerUser* local = AddLocal({0, 0.6f, 0});
+    local->level = 10;
+    local->levelStepMax = 1000;  // no level-up on the way
+    std::vector<Destructible*> buildings;
+    std::vector<RecordingBot*> bots;
+    for (int i = 0; i < 4; ++i) {
+        buildings.push_back(AddBuilding({-30.0f - 10.0f * i, 0, 30}, 1, 1));
+        bots.push_back(AddBot({30.0f + 10.0f * i, 0.6f, 30}));
+        bots.back()->retargets.reserve(16);
+    }
+    // Fires, then strikes `target` with the missile once it is out.
+    auto shootAt = [&](GameObject* target) {
+        local->Fire();
+        Run(0.22);
+        GameObject* missile = local->lastMissile();
+        ASSERT_NE(missile, nullptr);
+        const Vec3 at = target->transform()->position();
+        missile->GetComponent<BulletForward>()->OnCollisionEnter(Touch(target, at));
+        Run(Global::fireTime);
+    };
+    shootAt(buildings[0]->gameObject());  // the first of each sizes what is kept
+    shootAt(bots[0]->gameObject());
+
+    test::AllocationCounter count;
+    for (int i = 1; i < 4; ++i) {
+        shootAt(buildings[static_cast<size_t>(i)]->gameObject());
+        shootAt(bots[static_cast<size_t>(i)]->gameObject());
+    }
+    EXPECT_EQ(count.allocations(), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(buildings[static_cast<size_t>(i)]->hasFallen());
+        EXPECT_EQ(bots[static_cast<size_t>(i)]->stats.deaths, 1);  // some are back already
+    }
 }
 
 TEST_F(TankMissiles, DirectImpactByLevel) {
