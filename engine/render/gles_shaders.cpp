@@ -1,0 +1,327 @@
+// The GLES backend's shader programs: mesh, particle and interface shaders, compiled and linked.
+
+#include "engine/render/gles_internal.h"
+
+namespace vorx::gles {
+
+extern const char* const kMeshVs = R"(#version 300 es
+layout(location=0) in vec3 aPos;
+layout(location=1) in vec3 aNormal;
+layout(location=2) in vec4 aColor;
+layout(location=3) in vec4 iM0;
+layout(location=4) in vec4 iM1;
+layout(location=5) in vec4 iM2;
+layout(location=6) in vec4 iM3;
+layout(location=7) in vec4 iColor;
+layout(location=8) in vec4 iParams;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vLocal;
+out vec4 vColor;
+flat out float vPart;
+flat out vec4 vParams;
+flat out float vAlpha;
+void main() {
+    mat4 m = mat4(iM0, iM1, iM2, iM3);
+    vec4 w = m * vec4(aPos, 1.0);
+    vec3 s = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
+    vNormal = normalize(mat3(m) * (aNormal / max(s * s, vec3(1e-6))));
+    vWorld = w.xyz;
+    vLocal = aPos;
+    vPart = aColor.a;
+    vParams = iParams;
+    vAlpha = iColor.a;
+    vColor = vec4(aColor.a == 1.0 || aColor.a == 3.0 && aColor.r + aColor.g + aColor.b < 2.99
+                      ? aColor.rgb : aColor.rgb * iColor.rgb, 1.0);
+    gl_Position = uViewProj * w;
+}
+)";
+
+extern const char* const kMeshFs = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vLocal;
+in vec4 vColor;
+flat in float vPart;
+flat in vec4 vParams;
+flat in float vAlpha;
+uniform vec3 uLightDir;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec3 uFog;  // start, end, on
+uniform float uWindowLights;
+out vec4 outColor;
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 base = vColor.rgb;
+    float alpha = vAlpha;
+    vec3 glow = vec3(0.0);
+    bool lit = true;
+    if (vPart > 3.5) {
+        // Ground pieces: -1 ground, -2 road, -3 blob shadow, -4 road crossing.
+        vec3 size = vParams.xyz;
+        vec2 p = vLocal.xz * size.xz;
+        if (vParams.w < -3.5) {
+            base = vec3(0.30, 0.32, 0.36);
+        } else if (vParams.w > -1.5) {
+            vec2 cell = floor(vWorld.xz / 6.0);
+            float c = mod(cell.x + cell.y, 2.0);
+            base = mix(vec3(0.56, 0.74, 0.50), vec3(0.60, 0.78, 0.53), c);
+        } else if (vParams.w > -2.5) {
+            bool alongX = size.x >= size.z;
+            float along = alongX ? p.x : p.y;
+            float across = alongX ? p.y : p.x;
+            float halfW = (alongX ? size.z : size.x) * 0.5;
+            base = vec3(0.30, 0.32, 0.36);
+            if (halfW - abs(across) < 0.9) base = vec3(0.78, 0.78, 0.74);
+            else if (abs(across) < 0.14 && fract(along / 3.0) < 0.5) base = vec3(0.95, 0.86, 0.35);
+        } else {
+            float r = length(vLocal.xz * 2.0);
+            alpha = (1.0 - smoothstep(0.35, 1.0, r)) * 0.42;
+            base = vec3(0.05, 0.07, 0.12);
+            lit = false;
+        }
+    } else if (vPart > 2.5) {
+        lit = false;
+    } else if (vPart > 1.5 && abs(n.y) < 0.5) {
+        // Window bands: floors of 0.9 units, denser and taller windows on stronger buildings.
+        vec3 size = vParams.xyz;
+        vec3 p = vLocal * size;
+        float level = mod(vParams.w, 100.0);
+        float h = p.y + size.y * 0.5;
+        float u = abs(n.x) > 0.5 ? p.z : p.x;
+        float floorH = 0.9;
+        float colW = level > 6.0 ? 0.55 : 0.8;
+        float fy = fract(h / floorH);
+        float fx = fract(u / colW + 0.5);
+        float top = size.y * (vParams.w >= 200.0 ? 0.86 : 0.92) - 0.25;
+        float band = level > 9.0 ? 0.62 : 0.48;
+        if (h > 0.55 && h < top && fy > 0.28 && fy < 0.28 + band && fx > 0.18 && fx < 0.82) {
+            vec2 id = vec2(floor(h / floorH), floor(u / colW + 0.5) + dot(vParams.xyz, vec3(3.1, 7.7, 1.3)));
+            float r = hash(id + floor(vWorld.xz));
+            base = mix(vec3(0.26, 0.38, 0.55), vec3(0.42, 0.58, 0.75), r);
+            if (uWindowLights > 0.5 && r > 0.78) glow = vec3(1.0, 0.86, 0.55) * 0.55;
+        }
+    }
+    vec3 color = base;
+    if (lit) {
+        float ndl = max(dot(n, uLightDir), 0.0);
+        vec3 ambient = mix(vec3(0.42, 0.40, 0.45), vec3(0.62, 0.68, 0.80), n.y * 0.5 + 0.5);
+        color = base * (ambient + ndl * vec3(0.62, 0.58, 0.50)) + glow;
+    }
+    float d = distance(vWorld, uCamPos);
+    float f = uFog.z * smoothstep(uFog.x, uFog.y, d);
+    color = mix(color, uFogColor, f);
+    outColor = vec4(color, alpha);
+}
+)";
+
+extern const char* const kParticleVs = R"(#version 300 es
+layout(location=0) in vec2 aCorner;
+layout(location=1) in vec4 iPosSize;
+layout(location=2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec4 uFocus;  // the focus point: x/z, y/z and z in camera space; w: 1 when there is one
+uniform vec2 uFocusRadius;  // the clear zone's radius, as x/z and in world units
+out vec2 vUv;
+out vec4 vColor;
+flat out float vInFront;
+void main() {
+    vec3 w = iPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPosSize.w;
+    vUv = aCorner * 2.0;
+    vColor = iColor;
+    gl_Position = uViewProj * vec4(w, 1.0);
+    // How much the particle lies in front of the focus (clip w is the camera-space depth), with
+    // a margin of the zone's radius for effects around it; further back the focus hides the
+    // particle anyway.
+    float depth = (uViewProj * vec4(iPosSize.xyz, 1.0)).w;
+    vInFront = uFocus.w * (1.0 - smoothstep(uFocus.z, uFocus.z + uFocusRadius.y, depth));
+}
+)";
+
+extern const char* const kParticleFs = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+flat in float vInFront;
+uniform vec4 uFocus;
+uniform vec4 uFocusArea;  // viewport size in pixels; pixels -> x/z, y/z scale
+uniform vec2 uFocusRadius;
+out vec4 outColor;
+void main() {
+    float r = length(vUv);
+    float a = 1.0 - smoothstep(0.55, 1.0, r);
+    if (vInFront > 0.0) {
+        // A hole around the focus on screen: clear in the middle, back to full strength at its
+        // rim. Clear means clear: any floor left to each puff adds up over a stack of them.
+        vec2 t = (gl_FragCoord.xy / uFocusArea.xy * 2.0 - 1.0) * uFocusArea.zw;
+        float over = 1.0 - smoothstep(0.5 * uFocusRadius.x, 1.6 * uFocusRadius.x, length(t - uFocus.xy));
+        a *= 1.0 - over * vInFront;
+    }
+    if (a <= 0.0) discard;
+    outColor = vec4(vColor.rgb * (1.0 + 0.35 * (1.0 - r)), vColor.a * a);
+}
+)";
+
+extern const char* const kUiVs = R"(#version 300 es
+layout(location=0) in vec4 aPosUv;
+layout(location=1) in vec4 aColor;
+layout(location=2) in vec4 aShape;
+layout(location=3) in vec2 aSize;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+flat out vec4 vShape;
+out vec2 vSize;
+void main() {
+    vUv = aPosUv.zw;
+    vColor = aColor;
+    vShape = aShape;
+    vSize = aSize;
+    gl_Position = vec4(aPosUv.xy / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+extern const char* const kUiFs = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+flat in vec4 vShape;
+in vec2 vSize;
+uniform sampler2D uFont;
+uniform sampler2D uVideo;
+out vec4 outColor;
+float sdRoundBox(vec2 p, vec2 b, float r) {
+    vec2 q = abs(p) - b + r;
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+float sdTriangle(vec2 p, vec2 p0, vec2 p1, vec2 p2) {
+    vec2 e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
+    vec2 v0 = p - p0, v1 = p - p1, v2 = p - p2;
+    vec2 pq0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
+    vec2 pq1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
+    vec2 pq2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
+    float s = sign(e0.x * e2.y - e0.y * e2.x);
+    vec2 d = min(min(vec2(dot(pq0, pq0), s * (v0.x * e0.y - v0.y * e0.x)),
+                     vec2(dot(pq1, pq1), s * (v1.x * e1.y - v1.y * e1.x))),
+                 vec2(dot(pq2, pq2), s * (v2.x * e2.y - v2.y * e2.x)));
+    return -sqrt(d.x) * sign(d.y);
+}
+float sdStar5(vec2 p, float r, float rf) {
+    const vec2 k1 = vec2(0.809016994375, -0.587785252292);
+    const vec2 k2 = vec2(-k1.x, k1.y);
+    p.x = abs(p.x);
+    p -= 2.0 * max(dot(k1, p), 0.0) * k1;
+    p -= 2.0 * max(dot(k2, p), 0.0) * k2;
+    p.x = abs(p.x);
+    p.y -= r;
+    vec2 ba = rf * vec2(-k1.y, k1.x) - vec2(0, 1);
+    float h = clamp(dot(p, ba) / dot(ba, ba), 0.0, r);
+    return length(p - ba * h) * sign(p.y * ba.x - p.x * ba.y);
+}
+void main() {
+    int shape = int(vShape.x + 0.5);
+    float method = vShape.y;
+    float fill = vShape.z;
+    float rad = vShape.w;
+    vec2 p = (vUv - 0.5) * vSize;
+    if (shape != 6) {
+        if (method > 0.5 && method < 1.5 && vUv.x > fill) discard;
+        if (method > 1.5) {
+            float ang = atan(p.x, p.y);
+            if (ang < 0.0) ang += 6.2831853;
+            if (ang > fill * 6.2831853) discard;
+        }
+    }
+    if (shape == 8) {
+        // A video picture: rows uploaded top row first.
+        vec4 v = texture(uVideo, vec2(vUv.x, 1.0 - vUv.y));
+        outColor = vec4(v.rgb * vColor.rgb, v.a * vColor.a);
+        return;
+    }
+    float d = -1.0;
+    float r = min(vSize.x, vSize.y) * 0.5;
+    if (shape == 1) d = sdRoundBox(p, vSize * 0.5, min(rad, r));
+    else if (shape == 2) d = length(p) - r;
+    else if (shape == 3) d = abs(length(p) - (r - rad * 0.5)) - rad * 0.5;
+    else if (shape == 4) {
+        vec2 h = vSize * 0.5;
+        float outer = sdTriangle(p, vec2(0.0, h.y), vec2(h.x, -h.y), vec2(-h.x, -h.y));
+        float notch = sdTriangle(p, vec2(0.0, -h.y * 0.35), vec2(h.x * 1.2, -h.y * 1.3),
+                                 vec2(-h.x * 1.2, -h.y * 1.3));
+        d = max(outer, -notch);
+    } else if (shape == 5) d = sdStar5(p, r, 0.45);
+    else if (shape == 9) {
+        // An outline `fill` pixels wide whose outer corners have radius `rad`.
+        float lw = fill;
+        vec2 b = vSize * 0.5 - lw * 0.5;
+        d = abs(sdRoundBox(p, b, clamp(rad - lw * 0.5, 0.0, min(b.x, b.y)))) - lw * 0.5;
+    }
+    else if (shape == 7) {
+        vec2 h = vSize * 0.5;
+        float base = sdRoundBox(p - vec2(0.0, -h.y * 0.6), vec2(h.x * 0.9, h.y * 0.3), 2.0);
+        float t1 = sdTriangle(p, vec2(-h.x, h.y * 0.8), vec2(-h.x * 0.9, -h.y * 0.4), vec2(-h.x * 0.2, -h.y * 0.4));
+        float t2 = sdTriangle(p, vec2(0.0, h.y), vec2(-h.x * 0.45, -h.y * 0.4), vec2(h.x * 0.45, -h.y * 0.4));
+        float t3 = sdTriangle(p, vec2(h.x, h.y * 0.8), vec2(h.x * 0.2, -h.y * 0.4), vec2(h.x * 0.9, -h.y * 0.4));
+        d = min(base, min(t1, min(t2, t3)));
+    }
+    float a = 1.0;
+    if (shape == 6) {
+        a = texture(uFont, vUv).r;
+    } else if (shape != 0) {
+        float w = max(fwidth(d), 0.75);
+        a = clamp(0.5 - d / w, 0.0, 1.0);
+    }
+    if (a <= 0.0) discard;
+    outColor = vec4(vColor.rgb, vColor.a * a);
+}
+)";
+
+namespace {
+
+GLuint Compile(GLenum type, const char* src, std::string* error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error) *error = std::string("shader: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+}  // namespace
+
+GLuint Link(const char* vs, const char* fs, std::string* error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, error) : 0;
+    if (!v || !f) return 0;
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (error) *error = std::string("link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+}  // namespace vorx::gles
