@@ -136,6 +136,9 @@ int RunWindow() {
         engine.AddSystem(&renderer);
         // After the game's own start-up choices (quality by device memory), the player's.
         DevicePreferences::ApplyStored();
+        // The first scene was built before the renderer joined: warm it up for it now (later
+        // scenes warm it up as they load).
+        renderer.SceneLoaded(engine.scene());
         using Clock = std::chrono::steady_clock;
         while (!Application::quitRequested()) {
             const auto start = Clock::now();

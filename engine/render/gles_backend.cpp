@@ -23,16 +23,33 @@ namespace gles {
 
 bool GlesBackend::Init(bool offscreen, std::string* error) {
     m_offscreen = offscreen;
-    m_meshProgram = Link(kMeshVs, kMeshFs, error);
-    m_particleProgram = m_meshProgram ? Link(kParticleVs, kParticleFs, error) : 0;
-    m_uiProgram = m_particleProgram ? Link(kUiVs, kUiFs, error) : 0;
-    if (!m_uiProgram) return false;
-    m_uViewProj = glGetUniformLocation(m_meshProgram, "uViewProj");
-    m_uLightDir = glGetUniformLocation(m_meshProgram, "uLightDir");
-    m_uCamPos = glGetUniformLocation(m_meshProgram, "uCamPos");
-    m_uFogColor = glGetUniformLocation(m_meshProgram, "uFogColor");
-    m_uFog = glGetUniformLocation(m_meshProgram, "uFog");
-    m_uWindowLights = glGetUniformLocation(m_meshProgram, "uWindowLights");
+    struct Recipe {
+        const char *vs, *fs, *defines;
+    };
+    const Recipe recipes[kWorldProgramCount] = {
+        {kMeshVs, kMeshFs, ""},
+        {kMeshVs, kMeshFs, "#define WINDOWS 1\n"},
+        {kFlatVs, kFlatFs, "#define GROUND 1\n"},
+        {kFlatVs, kFlatFs, "#define ROADS 1\n"},
+        {kFlatVs, kFlatFs, "#define SHADOW 1\n"},
+    };
+    for (int i = 0; i < kWorldProgramCount; ++i) {
+        WorldProgram& p = m_world[i];
+        p.id = Link(recipes[i].vs, recipes[i].fs, recipes[i].defines, m_shaderBuilds, error);
+        if (!p.id) return false;
+        p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+        p.lightDir = glGetUniformLocation(p.id, "uLightDir");
+        p.camPos = glGetUniformLocation(p.id, "uCamPos");
+        p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+        p.fog = glGetUniformLocation(p.id, "uFog");
+        p.windowLights = glGetUniformLocation(p.id, "uWindowLights");
+    }
+    m_particleProgram = Link(kParticleVs, kParticleFs, "", m_shaderBuilds, error);
+    m_uiProgram = m_particleProgram ? Link(kUiVs, kUiFs, "", m_shaderBuilds, error) : 0;
+    m_upscaleProgram = m_uiProgram ? Link(kUpscaleVs, kUpscaleFs, "", m_shaderBuilds, error) : 0;
+    if (!m_upscaleProgram) return false;
+    m_upscaleScene = glGetUniformLocation(m_upscaleProgram, "uScene");
+    glGenVertexArrays(1, &m_upscaleVao);
     m_pViewProj = glGetUniformLocation(m_particleProgram, "uViewProj");
     m_pRight = glGetUniformLocation(m_particleProgram, "uRight");
     m_pUp = glGetUniformLocation(m_particleProgram, "uUp");
@@ -111,16 +128,23 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
         Debug::LogWarning(std::string("Renderer: no font at ") + kFontPath +
                           "; texts are not drawn.");
     m_ui.reserve(static_cast<size_t>(kMaxUiQuads) * 4);
-    WarmUp();
+    WarmUp(RenderSettings{});
     return true;
 }
 
-void GlesBackend::WarmUp() {
-    // Drivers finish building a program (and its variants for each blend, depth and target
-    // format) at its first draw, not at link time. One draw of every program over every mesh, in
-    // every state a frame uses, here at start-up, keeps that out of the first frames of a match.
+void GlesBackend::WarmUp(const RenderSettings& settings) {
+    // Drivers finish building a program (and its variants for each blend, depth, texture and
+    // target format) at its first draw, not at link time. One draw of every program over every
+    // mesh, in every state a frame uses, into the targets the frames will use, keeps that out
+    // of the frames: once at start-up and again when a scene has loaded.
     const int w = std::max(Screen::width(), 1), h = std::max(Screen::height(), 1);
-    EnsureTargets(w, h, std::max(1, w / 2), std::max(1, h / 2));
+    const float scale = std::clamp(settings.renderScale, 0.25f, 1.0f);
+    const int sw = scale < 1 ? std::max(1, static_cast<int>(static_cast<float>(w) * scale)) : w / 2;
+    const int sh = scale < 1 ? std::max(1, static_cast<int>(static_cast<float>(h) * scale)) : h / 2;
+    EnsureTargets(w, h, std::max(1, sw), std::max(1, sh));
+    // The roads stay (they are set once); everything else drawn here goes after.
+    std::vector<Instance> roads;
+    roads.swap(m_roads.items);
     const Bounds unit{{0, 0, 0}, {1, 1, 1}};
     for (int i = 0; i < kMeshCount; ++i) {
         for (Batch* b : {&m_opaque[i], &m_transparent[i]}) {
@@ -148,20 +172,26 @@ void GlesBackend::WarmUp() {
     view.hasFocus = true;  // the particle shader's clearing branch too
     view.focus = {0, 0.5f, 0};
     view.focusRadius = kFocusClearFactor;
-    // The reduced-resolution path (scene target, then a blit), then the full-resolution one.
+    // The reduced-resolution path (scene target, then scaled up), then the full-resolution one.
     glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
     glViewport(0, 0, m_sceneW, m_sceneH);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawWorld(view, all, w, h, m_sceneW, m_sceneH, scratch);
     const GLuint target = m_offscreen ? m_targetFbo : 0;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-    glBlitFramebuffer(0, 0, m_sceneW, m_sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, w, h);
+    Upscale(target, w, h, scratch);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawWorld(view, all, w, h, w, h, scratch);
     BeginUi(w, h);
+    // A picture on the video unit, as a playing clip has.
+    GLuint picture = 0;
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    glGenTextures(1, &picture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, picture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glActiveTexture(GL_TEXTURE0);
     for (UiShape shape : {UiShape::Rect, UiShape::Glyph, UiShape::Video})
         UiQuad({0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {1, 1}, Color::white(),
                static_cast<float>(shape), 0, 1, 0, {8, 8});
@@ -169,22 +199,34 @@ void GlesBackend::WarmUp() {
     glDisable(GL_BLEND);
     glBindVertexArray(0);
     glFinish();
+    glDeleteTextures(1, &picture);
 
-    // Leave nothing behind: no instance, no particle, no reduced-resolution target.
+    // Leave nothing behind but the targets: no instance, no particle; the roads as they were.
     for (int i = 0; i < kMeshCount; ++i) {
         m_opaque[i].items.clear();
         m_transparent[i].items.clear();
     }
     m_ground.items.clear();
-    m_roads.items.clear();
-    m_roadsDirty = false;
+    m_roads.items.swap(roads);
+    m_roadsDirty = true;
     m_shadows.items.clear();
     m_particleGpu.clear();
-    glDeleteFramebuffers(1, &m_sceneFbo);
-    glDeleteRenderbuffers(1, &m_sceneColor);
-    glDeleteRenderbuffers(1, &m_sceneDepth);
-    m_sceneFbo = m_sceneColor = m_sceneDepth = 0;
-    m_sceneW = m_sceneH = 0;
+}
+
+void GlesBackend::Upscale(GLuint target, int w, int h, RenderStats& stats) {
+    // One triangle over the whole target, sampling the reduced-resolution view with linear
+    // filtering (cheaper on the software rasteriser than a scaling blit).
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, w, h);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(m_upscaleProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_sceneColor);
+    glUniform1i(m_upscaleScene, 0);
+    glBindVertexArray(m_upscaleVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
 }
 
 GlesBackend::~GlesBackend() {
@@ -213,7 +255,8 @@ GlesBackend::~GlesBackend() {
     glDeleteFramebuffers(1, &m_sceneFbo);
     glDeleteRenderbuffers(1, &m_sceneColor);
     glDeleteRenderbuffers(1, &m_sceneDepth);
-    glDeleteProgram(m_meshProgram);
+    for (const WorldProgram& p : m_world)
+        glDeleteProgram(p.id);
     glDeleteProgram(m_particleProgram);
     glDeleteProgram(m_uiProgram);
 }
@@ -240,7 +283,26 @@ void GlesBackend::EnsureTargets(int width, int height, int sceneWidth, int scene
     }
     const bool scaled = sceneWidth != width || sceneHeight != height;
     if (scaled && (sceneWidth != m_sceneW || sceneHeight != m_sceneH)) {
-        make(m_sceneFbo, m_sceneColor, m_sceneDepth, sceneWidth, sceneHeight);
+        // The reduced-resolution view's colour is a texture: the upscale samples it.
+        if (!m_sceneFbo) {
+            glGenFramebuffers(1, &m_sceneFbo);
+            glGenTextures(1, &m_sceneColor);
+            glGenRenderbuffers(1, &m_sceneDepth);
+        }
+        glBindTexture(GL_TEXTURE_2D, m_sceneColor);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sceneWidth, sceneHeight, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_sceneDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sceneWidth, sceneHeight);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_sceneColor,
+                               0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  m_sceneDepth);
         m_sceneW = sceneWidth;
         m_sceneH = sceneHeight;
     }
@@ -267,6 +329,7 @@ bool GlesBackend::ReadPixels(int& width, int& height, std::vector<uint8_t>& rgba
 
 void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats& stats) {
     ++m_frame;
+    stats.shaderBuilds = m_shaderBuilds;
     const int w = std::max(Screen::width(), 1), h = std::max(Screen::height(), 1);
     const float scale = std::clamp(settings.renderScale, 0.25f, 1.0f);
     const int sw = std::max(1, static_cast<int>(static_cast<float>(w) * scale));
@@ -285,13 +348,7 @@ void GlesBackend::Draw(Scene& scene, const RenderSettings& settings, RenderStats
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (camera) DrawWorld(ViewOf(*camera), settings, w, h, scaled ? sw : w, scaled ? sh : h, stats);
-    if (scaled) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-        glBlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, target);
-        glViewport(0, 0, w, h);
-    }
+    if (scaled) Upscale(target, w, h, stats);
     DrawUi(camera, w, h, stats);
     glBindVertexArray(0);
 }

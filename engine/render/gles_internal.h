@@ -160,13 +160,33 @@ MeshBuilder BuildMesh(MeshId id);
 
 extern const char* const kMeshVs;
 extern const char* const kMeshFs;
+extern const char* const kFlatVs;
+extern const char* const kFlatFs;
 extern const char* const kParticleVs;
 extern const char* const kParticleFs;
 extern const char* const kUiVs;
 extern const char* const kUiFs;
+extern const char* const kUpscaleVs;
+extern const char* const kUpscaleFs;
 
-/// A linked program of the two sources; 0 (and `error` set) when either fails.
-GLuint Link(const char* vs, const char* fs, std::string* error);
+/// A linked program of the two sources, each compiled with `defines` after its version line;
+/// 0 (and `error` set) when either fails. Adds each compile and the link to `builds`.
+GLuint Link(const char* vs, const char* fs, const char* defines, int& builds, std::string* error);
+
+/// The programs that draw the world's surfaces, each with only the shading its surfaces need.
+enum WorldProgramId : int {
+    kProgObjects,    // tanks, props, missiles, pickups: lit colour
+    kProgBuildings,  // lit colour with window bands on the walls
+    kProgGround,
+    kProgRoads,
+    kProgShadows,
+    kWorldProgramCount
+};
+
+struct WorldProgram {
+    GLuint id = 0;
+    GLint viewProj = -1, lightDir = -1, camPos = -1, fogColor = -1, fog = -1, windowLights = -1;
+};
 
 // --- Frame data ----------------------------------------------------------------------------
 
@@ -254,6 +274,14 @@ struct ViewFrame {
 
 View ViewOf(const Camera& camera);
 
+/// The particles of `all` to draw, in `kept`: those on the screen, and when they cover more
+/// than `screens` screens' worth of area (their overdraw), an even spread of them that covers
+/// about that. `covered` is the area of the ones on the screen, in screens.
+const std::vector<ParticleGpu>& LimitParticleCoverage(const std::vector<ParticleGpu>& all, Vec3 eye,
+                                                      const ViewFrame& v, float screens,
+                                                      std::vector<ParticleGpu>& kept,
+                                                      float& covered);
+
 struct OverlayCanvas {
     Canvas* canvas;
     int order;
@@ -278,11 +306,18 @@ private:
     void AddMesh(const MeshRenderer& mr);
     void SimulateParticles(const RenderSettings& settings);
     void SpawnParticles(Emitter& e, int count, const ParticleSystem& ps, int& budgetLeft);
-    void DrawParticles(const View& from, const ViewFrame& view, RenderStats& stats);
+    void DrawParticles(const View& from, const ViewFrame& view, const RenderSettings& settings,
+                       RenderStats& stats);
     /// Draws the 3D view for a w x h screen into the bound target of viewW x viewH pixels.
     void DrawWorld(const View& view, const RenderSettings& settings, int w, int h, int viewW,
                    int viewH, RenderStats& stats);
-    void WarmUp();
+    void WarmUp(const RenderSettings& settings) override;
+    /// Draws the reduced-resolution view over the whole of `target` (w x h pixels).
+    void Upscale(GLuint target, int w, int h, RenderStats& stats);
+    /// The program that draws batch `mesh` (or a flat ground layer).
+    WorldProgramId ProgramOf(MeshId mesh) const;
+    void UseWorldProgram(WorldProgramId id, const float viewProj[16], Vec3 eye, const View& from,
+                         const RenderSettings& settings);
     void BeginUi(int w, int h);
     void DrawUi(const Camera* camera, int w, int h, RenderStats& stats);
     void UiNode(const Transform* t, const Rect& parentRect, const Affine& parent, float alpha);
@@ -296,9 +331,11 @@ private:
     bool LoadFont();
 
     bool m_offscreen = false;
-    GLuint m_meshProgram = 0, m_particleProgram = 0, m_uiProgram = 0;
-    GLint m_uViewProj = -1, m_uLightDir = -1, m_uCamPos = -1, m_uFogColor = -1, m_uFog = -1,
-          m_uWindowLights = -1;
+    /// Shader compiles and program links so far; all of them happen in Init.
+    int m_shaderBuilds = 0;
+    std::array<WorldProgram, kWorldProgramCount> m_world{};
+    GLuint m_particleProgram = 0, m_uiProgram = 0, m_upscaleProgram = 0, m_upscaleVao = 0;
+    GLint m_upscaleScene = -1;
     GLint m_pViewProj = -1, m_pRight = -1, m_pUp = -1, m_pFocus = -1, m_pFocusArea = -1,
           m_pFocusRadius = -1;
     GLint m_uiScreen = -1, m_uiFont = -1, m_uiVideo = -1;
@@ -320,11 +357,12 @@ private:
     // Targets: the final picture (offscreen) and the reduced-resolution 3D view.
     GLuint m_targetFbo = 0, m_targetColor = 0, m_targetDepth = 0;
     int m_targetW = 0, m_targetH = 0;
-    GLuint m_sceneFbo = 0, m_sceneColor = 0, m_sceneDepth = 0;
+    GLuint m_sceneFbo = 0, m_sceneColor = 0 /* a texture */, m_sceneDepth = 0;
     int m_sceneW = 0, m_sceneH = 0;
     // Per-frame scratch (kept to avoid allocation in a steady frame).
     std::vector<Emitter> m_emitters;
     std::vector<ParticleGpu> m_particleGpu;
+    std::vector<ParticleGpu> m_particleDraw;  // the drawn ones, when coverage is limited
     std::vector<UiVertex> m_ui;
     std::vector<WorldLabel> m_labels;
     std::vector<OverlayCanvas> m_overlays;

@@ -162,7 +162,8 @@ void GlesBackend::SimulateParticles(const RenderSettings& settings) {
     }
 }
 
-void GlesBackend::DrawParticles(const View& from, const ViewFrame& v, RenderStats& stats) {
+void GlesBackend::DrawParticles(const View& from, const ViewFrame& v,
+                                const RenderSettings& settings, RenderStats& stats) {
     if (m_particleGpu.empty()) return;
     glUseProgram(m_particleProgram);
     glUniformMatrix4fv(m_pViewProj, 1, GL_FALSE, v.viewProj);
@@ -180,24 +181,66 @@ void GlesBackend::DrawParticles(const View& from, const ViewFrame& v, RenderStat
                 v.aspect / v.ty, 1.0f / v.ty);
     glUniform2f(m_pFocusRadius, focus ? from.focusRadius / depth : 0.0f,
                 focus ? from.focusRadius : 1.0f);
+    const std::vector<ParticleGpu>& drawn =
+        LimitParticleCoverage(m_particleGpu, from.eye, v, std::max(settings.particleCoverage, 0.0f),
+                              m_particleDraw, stats.particleScreens);
+    if (drawn.empty()) return;
     glBindVertexArray(m_particleVao);
     glBindBuffer(GL_ARRAY_BUFFER, m_particleVbo);
-    if (m_particleGpu.size() > m_particleCapacity) {
-        m_particleCapacity = m_particleGpu.size() * 2;
+    if (drawn.size() > m_particleCapacity) {
+        m_particleCapacity = drawn.size() * 2;
         glBufferData(GL_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(m_particleCapacity * sizeof(ParticleGpu)), nullptr,
                      GL_DYNAMIC_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0,
-                    static_cast<GLsizeiptr>(m_particleGpu.size() * sizeof(ParticleGpu)),
-                    m_particleGpu.data());
-    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-    (void)quad;
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(drawn.size() * sizeof(ParticleGpu)),
+                    drawn.data());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_meshIbo[kMeshPlane]);
     glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr,
-                            static_cast<GLsizei>(m_particleGpu.size()));
+                            static_cast<GLsizei>(drawn.size()));
     ++stats.drawCalls;
-    stats.particles = static_cast<int>(m_particleGpu.size());
+    stats.particles = static_cast<int>(drawn.size());
+}
+
+const std::vector<ParticleGpu>& LimitParticleCoverage(const std::vector<ParticleGpu>& all, Vec3 eye,
+                                                      const ViewFrame& v, float screens,
+                                                      std::vector<ParticleGpu>& kept,
+                                                      float& covered) {
+    // Only the particles on the screen go to the GPU (most of the arena's effects are off it).
+    // Each one's share of the screen: its quad's height in screen heights, squared, over the
+    // aspect ratio.
+    kept.clear();
+    double total = 0;
+    for (const ParticleGpu& p : all) {
+        const Vec3 rel{p.posSize[0] - eye.x, p.posSize[1] - eye.y, p.posSize[2] - eye.z};
+        const float depth = Vec3::Dot(rel, v.forward);
+        const float radius = p.posSize[3] * 0.71f;  // around the quad's corners
+        if (depth + radius <= v.nearClip) continue;
+        const float d = std::max(depth, v.nearClip);
+        const float x = Vec3::Dot(rel, v.right) * v.ty / (v.aspect * d);
+        const float y = Vec3::Dot(rel, v.up) * v.ty / d;
+        const float r = radius * v.ty / d;
+        if (std::fabs(x) > 1 + r / v.aspect || std::fabs(y) > 1 + r) continue;
+        const float side = p.posSize[3] * v.ty / (2.0f * d);
+        total += static_cast<double>(side * side / v.aspect);
+        kept.push_back(p);
+    }
+    covered = static_cast<float>(total);
+    if (total <= static_cast<double>(screens)) return kept;
+    // Over the limit: an even spread of them, every effect thinned alike, so the look of each
+    // stays and the cost is bounded.
+    const double share = static_cast<double>(screens) / total;
+    double carry = 0;
+    size_t n = 0;
+    for (const ParticleGpu& p : kept) {
+        carry += share;
+        if (carry >= 1.0) {
+            carry -= 1.0;
+            kept[n++] = p;
+        }
+    }
+    kept.resize(n);
+    return kept;
 }
 
 }  // namespace vorx::gles

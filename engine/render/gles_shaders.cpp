@@ -2,9 +2,16 @@
 
 #include "engine/render/gles_internal.h"
 
+#include <cstring>
+
 namespace vorx::gles {
 
-extern const char* const kMeshVs = R"(#version 300 es
+// Surfaces of the world come in five programs, each with only the shading its surfaces need: the
+// software rasteriser runs every branch of a shader for every pixel, so one program with all of
+// them would pay for windows and road markings on every pixel of a tank. Lighting is per vertex
+// (every face is flat, so it looks the same as per pixel); fog is per vertex on meshes, which are
+// small against the fog's range, and per pixel on the ground, whose pieces are long.
+extern const char* const kMeshVs = R"(
 layout(location=0) in vec3 aPos;
 layout(location=1) in vec3 aNormal;
 layout(location=2) in vec4 aColor;
@@ -15,107 +22,146 @@ layout(location=6) in vec4 iM3;
 layout(location=7) in vec4 iColor;
 layout(location=8) in vec4 iParams;
 uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec3 vLocal;
-out vec4 vColor;
-flat out float vPart;
-flat out vec4 vParams;
+uniform vec3 uLightDir;
+uniform vec3 uCamPos;
+uniform vec3 uFog;  // start, end, on
+out vec3 vColor;
+out vec3 vLight;
+out float vFog;
 flat out float vAlpha;
+#ifdef WINDOWS
+out vec3 vLocal;
+out vec2 vWorldXZ;
+flat out vec4 vParams;
+flat out float vWall;  // 0: no windows; 1: windows across z; 2: across x
+#endif
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
     vec3 s = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
-    vNormal = normalize(mat3(m) * (aNormal / max(s * s, vec3(1e-6))));
-    vWorld = w.xyz;
-    vLocal = aPos;
-    vPart = aColor.a;
-    vParams = iParams;
+    vec3 n = normalize(mat3(m) * (aNormal / max(s * s, vec3(1e-6))));
+    float part = aColor.a;
+    vColor = part == 1.0 || part == 3.0 && aColor.r + aColor.g + aColor.b < 2.99
+                 ? aColor.rgb : aColor.rgb * iColor.rgb;
+    float ndl = max(dot(n, uLightDir), 0.0);
+    vec3 ambient = mix(vec3(0.42, 0.40, 0.45), vec3(0.62, 0.68, 0.80), n.y * 0.5 + 0.5);
+    vLight = part > 2.5 ? vec3(1.0) : ambient + ndl * vec3(0.62, 0.58, 0.50);
+    vFog = uFog.z * smoothstep(uFog.x, uFog.y, distance(w.xyz, uCamPos));
     vAlpha = iColor.a;
-    vColor = vec4(aColor.a == 1.0 || aColor.a == 3.0 && aColor.r + aColor.g + aColor.b < 2.99
-                      ? aColor.rgb : aColor.rgb * iColor.rgb, 1.0);
+#ifdef WINDOWS
+    vLocal = aPos;
+    vWorldXZ = w.xz;
+    vParams = iParams;
+    vWall = part > 1.5 && part < 2.5 && abs(n.y) < 0.5 ? (abs(n.x) > 0.5 ? 1.0 : 2.0) : 0.0;
+#endif
     gl_Position = uViewProj * w;
 }
 )";
 
-extern const char* const kMeshFs = R"(#version 300 es
+extern const char* const kMeshFs = R"(
 precision highp float;
-in vec3 vWorld;
-in vec3 vNormal;
-in vec3 vLocal;
-in vec4 vColor;
-flat in float vPart;
-flat in vec4 vParams;
+in vec3 vColor;
+in vec3 vLight;
+in float vFog;
 flat in float vAlpha;
-uniform vec3 uLightDir;
-uniform vec3 uCamPos;
-uniform vec3 uFogColor;
-uniform vec3 uFog;  // start, end, on
+#ifdef WINDOWS
+in vec3 vLocal;
+in vec2 vWorldXZ;
+flat in vec4 vParams;
+flat in float vWall;
 uniform float uWindowLights;
-out vec4 outColor;
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+#endif
+uniform vec3 uFogColor;
+out vec4 outColor;
 void main() {
-    vec3 n = normalize(vNormal);
-    vec3 base = vColor.rgb;
-    float alpha = vAlpha;
+    vec3 base = vColor;
     vec3 glow = vec3(0.0);
-    bool lit = true;
-    if (vPart > 3.5) {
-        // Ground pieces: -1 ground, -2 road, -3 blob shadow, -4 road crossing.
-        vec3 size = vParams.xyz;
-        vec2 p = vLocal.xz * size.xz;
-        if (vParams.w < -3.5) {
-            base = vec3(0.30, 0.32, 0.36);
-        } else if (vParams.w > -1.5) {
-            vec2 cell = floor(vWorld.xz / 6.0);
-            float c = mod(cell.x + cell.y, 2.0);
-            base = mix(vec3(0.56, 0.74, 0.50), vec3(0.60, 0.78, 0.53), c);
-        } else if (vParams.w > -2.5) {
-            bool alongX = size.x >= size.z;
-            float along = alongX ? p.x : p.y;
-            float across = alongX ? p.y : p.x;
-            float halfW = (alongX ? size.z : size.x) * 0.5;
-            base = vec3(0.30, 0.32, 0.36);
-            if (halfW - abs(across) < 0.9) base = vec3(0.78, 0.78, 0.74);
-            else if (abs(across) < 0.14 && fract(along / 3.0) < 0.5) base = vec3(0.95, 0.86, 0.35);
-        } else {
-            float r = length(vLocal.xz * 2.0);
-            alpha = (1.0 - smoothstep(0.35, 1.0, r)) * 0.42;
-            base = vec3(0.05, 0.07, 0.12);
-            lit = false;
-        }
-    } else if (vPart > 2.5) {
-        lit = false;
-    } else if (vPart > 1.5 && abs(n.y) < 0.5) {
+#ifdef WINDOWS
+    if (vWall > 0.5) {
         // Window bands: floors of 0.9 units, denser and taller windows on stronger buildings.
         vec3 size = vParams.xyz;
         vec3 p = vLocal * size;
         float level = mod(vParams.w, 100.0);
         float h = p.y + size.y * 0.5;
-        float u = abs(n.x) > 0.5 ? p.z : p.x;
-        float floorH = 0.9;
+        float u = vWall < 1.5 ? p.z : p.x;
         float colW = level > 6.0 ? 0.55 : 0.8;
-        float fy = fract(h / floorH);
+        float fy = fract(h / 0.9);
         float fx = fract(u / colW + 0.5);
         float top = size.y * (vParams.w >= 200.0 ? 0.86 : 0.92) - 0.25;
         float band = level > 9.0 ? 0.62 : 0.48;
         if (h > 0.55 && h < top && fy > 0.28 && fy < 0.28 + band && fx > 0.18 && fx < 0.82) {
-            vec2 id = vec2(floor(h / floorH), floor(u / colW + 0.5) + dot(vParams.xyz, vec3(3.1, 7.7, 1.3)));
-            float r = hash(id + floor(vWorld.xz));
+            vec2 id = vec2(floor(h / 0.9), floor(u / colW + 0.5) + dot(vParams.xyz, vec3(3.1, 7.7, 1.3)));
+            float r = hash(id + floor(vWorldXZ));
             base = mix(vec3(0.26, 0.38, 0.55), vec3(0.42, 0.58, 0.75), r);
             if (uWindowLights > 0.5 && r > 0.78) glow = vec3(1.0, 0.86, 0.55) * 0.55;
         }
     }
-    vec3 color = base;
-    if (lit) {
-        float ndl = max(dot(n, uLightDir), 0.0);
-        vec3 ambient = mix(vec3(0.42, 0.40, 0.45), vec3(0.62, 0.68, 0.80), n.y * 0.5 + 0.5);
-        color = base * (ambient + ndl * vec3(0.62, 0.58, 0.50)) + glow;
+#endif
+    outColor = vec4(mix(base * vLight + glow, uFogColor, vFog), vAlpha);
+}
+)";
+
+// Flat ground pieces, one kind per program: GROUND (the grass), ROADS (asphalt with kerbs and a
+// centre line, and plain asphalt where roads cross) or SHADOW (soft blobs under tanks).
+extern const char* const kFlatVs = R"(
+layout(location=0) in vec3 aPos;
+layout(location=3) in vec4 iM0;
+layout(location=4) in vec4 iM1;
+layout(location=5) in vec4 iM2;
+layout(location=6) in vec4 iM3;
+layout(location=8) in vec4 iParams;
+uniform mat4 uViewProj;
+uniform vec3 uLightDir;
+out vec3 vWorld;
+out vec2 vLocal;
+flat out vec4 vParams;
+flat out vec3 vLight;
+void main() {
+    vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vLocal = aPos.xz;
+    vParams = iParams;
+    vLight = vec3(0.62, 0.68, 0.80) + max(uLightDir.y, 0.0) * vec3(0.62, 0.58, 0.50);
+    gl_Position = uViewProj * w;
+}
+)";
+
+extern const char* const kFlatFs = R"(
+precision highp float;
+in vec3 vWorld;
+in vec2 vLocal;
+flat in vec4 vParams;
+flat in vec3 vLight;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec3 uFog;  // start, end, on
+out vec4 outColor;
+void main() {
+    float alpha = 1.0;
+#if defined(GROUND)
+    vec2 cell = floor(vWorld.xz / 6.0);
+    vec3 color = mix(vec3(0.56, 0.74, 0.50), vec3(0.60, 0.78, 0.53), mod(cell.x + cell.y, 2.0)) * vLight;
+#elif defined(ROADS)
+    vec3 base = vec3(0.30, 0.32, 0.36);
+    if (vParams.w > -3.5) {
+        vec3 size = vParams.xyz;
+        vec2 p = vLocal * size.xz;
+        bool alongX = size.x >= size.z;
+        float along = alongX ? p.x : p.y;
+        float across = alongX ? p.y : p.x;
+        float halfW = (alongX ? size.z : size.x) * 0.5;
+        if (halfW - abs(across) < 0.9) base = vec3(0.78, 0.78, 0.74);
+        else if (abs(across) < 0.14 && fract(along / 3.0) < 0.5) base = vec3(0.95, 0.86, 0.35);
     }
-    float d = distance(vWorld, uCamPos);
-    float f = uFog.z * smoothstep(uFog.x, uFog.y, d);
-    color = mix(color, uFogColor, f);
-    outColor = vec4(color, alpha);
+    vec3 color = base * vLight;
+#else
+    float r = length(vLocal * 2.0);
+    alpha = (1.0 - smoothstep(0.35, 1.0, r)) * 0.42;
+    vec3 color = vec3(0.05, 0.07, 0.12);
+#endif
+    float f = uFog.z * smoothstep(uFog.x, uFog.y, distance(vWorld, uCamPos));
+    outColor = vec4(mix(color, uFogColor, f), alpha);
 }
 )";
 
@@ -130,10 +176,12 @@ uniform vec4 uFocus;  // the focus point: x/z, y/z and z in camera space; w: 1 w
 uniform vec2 uFocusRadius;  // the clear zone's radius, as x/z and in world units
 out vec2 vUv;
 out vec4 vColor;
+out float vHeight;
 flat out float vInFront;
 void main() {
     vec3 w = iPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPosSize.w;
     vUv = aCorner * 2.0;
+    vHeight = w.y;
     vColor = iColor;
     gl_Position = uViewProj * vec4(w, 1.0);
     // How much the particle lies in front of the focus (clip w is the camera-space depth), with
@@ -148,12 +196,15 @@ extern const char* const kParticleFs = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
 in vec4 vColor;
+in float vHeight;
 flat in float vInFront;
 uniform vec4 uFocus;
 uniform vec4 uFocusArea;  // viewport size in pixels; pixels -> x/z, y/z scale
 uniform vec2 uFocusRadius;
 out vec4 outColor;
 void main() {
+    // The ground hides what lies below it (it writes no depth).
+    if (vHeight < 0.0) discard;
     float r = length(vUv);
     float a = 1.0 - smoothstep(0.55, 1.0, r);
     if (vInFront > 0.0) {
@@ -282,12 +333,39 @@ void main() {
 }
 )";
 
+extern const char* const kUpscaleVs = R"(#version 300 es
+out vec2 vUv;
+void main() {
+    // One triangle that covers the screen: (-1,-1), (3,-1), (-1,3).
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+extern const char* const kUpscaleFs = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uScene;
+out vec4 outColor;
+void main() { outColor = vec4(texture(uScene, vUv).rgb, 1.0); }
+)";
+
 namespace {
 
-GLuint Compile(GLenum type, const char* src, std::string* error) {
+GLuint Compile(GLenum type, const char* defines, const char* src, int& builds, std::string* error) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    // The version line must come first; the program's defines follow it.
+    const char* parts[3] = {"#version 300 es\n", defines, src};
+    const bool versioned = std::strncmp(src, "#version", 8) == 0;
+    if (versioned) {
+        parts[0] = src;
+        parts[1] = "";
+        parts[2] = "";
+    }
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
+    ++builds;
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
     if (!ok) {
@@ -302,14 +380,18 @@ GLuint Compile(GLenum type, const char* src, std::string* error) {
 
 }  // namespace
 
-GLuint Link(const char* vs, const char* fs, std::string* error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-    GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, error) : 0;
-    if (!v || !f) return 0;
+GLuint Link(const char* vs, const char* fs, const char* defines, int& builds, std::string* error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, defines, vs, builds, error);
+    GLuint f = v ? Compile(GL_FRAGMENT_SHADER, defines, fs, builds, error) : 0;
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        return 0;
+    }
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    ++builds;
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;

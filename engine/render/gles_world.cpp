@@ -284,56 +284,91 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(m_meshProgram);
-    glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, vp);
-    const float light[3] = {0.36f, 0.83f, -0.42f};
-    glUniform3fv(m_uLightDir, 1, light);
-    const float cam[3] = {eye.x, eye.y, eye.z};
-    glUniform3fv(m_uCamPos, 1, cam);
-    const Color bg = from.background;
-    const float fogColor[3] = {bg.r * 0.5f + 0.45f, bg.g * 0.5f + 0.47f, bg.b * 0.5f + 0.5f};
-    glUniform3fv(m_uFogColor, 1, fogColor);
-    const float fog[3] = {70.0f, 190.0f, settings.fog ? 1.0f : 0.0f};
-    glUniform3fv(m_uFog, 1, fog);
-    glUniform1f(m_uWindowLights, settings.windowLights ? 1.0f : 0.0f);
+
+    // Opaque meshes first, each batch nearest first, so that the depth test turns away what
+    // they hide before it is shaded: the rest of the meshes, and the ground under them.
+    auto byDistance = [eye](const Instance& a, const Instance& b) {
+        const float da = (a.m[12] - eye.x) * (a.m[12] - eye.x) +
+                         (a.m[14] - eye.z) * (a.m[14] - eye.z) +
+                         (a.m[13] - eye.y) * (a.m[13] - eye.y);
+        const float db = (b.m[12] - eye.x) * (b.m[12] - eye.x) +
+                         (b.m[14] - eye.z) * (b.m[14] - eye.z) +
+                         (b.m[13] - eye.y) * (b.m[13] - eye.y);
+        return da < db;
+    };
+    for (WorldProgramId program : {kProgObjects, kProgBuildings}) {
+        UseWorldProgram(program, vp, eye, from, settings);
+        for (int i = 0; i < kMeshCount; ++i) {
+            if (ProgramOf(static_cast<MeshId>(i)) != program || m_opaque[i].items.empty()) continue;
+            std::sort(m_opaque[i].items.begin(), m_opaque[i].items.end(), byDistance);
+            Upload(m_opaque[i]);
+            DrawBatch(m_opaque[i], static_cast<MeshId>(i), stats);
+        }
+    }
 
     // Flat layers: the ground, the roads (their markings come from the shader) with their
     // crossings, then the blob shadows. They share one plane, where no depth buffer can order
-    // them at the distances the camera sees them from, so they are painted in that order with
-    // the depth test passing always. They still write the ground's depth, which hides whatever
-    // sinks below it; everything drawn later stands on or above them.
-    glDepthFunc(GL_ALWAYS);
+    // them at the distances the camera sees them from, so they are painted in that order and
+    // write no depth: each is tested against the meshes only, which hides them behind the
+    // meshes and hides whatever part of a mesh sinks below the ground.
+    glDepthMask(GL_FALSE);
+    UseWorldProgram(kProgGround, vp, eye, from, settings);
     Upload(m_ground);
     DrawBatch(m_ground, kMeshPlane, stats);
+    UseWorldProgram(kProgRoads, vp, eye, from, settings);
     if (m_roadsDirty) {
         m_roads.capacity = 0;
         m_roadsDirty = false;
         Upload(m_roads);
     }
     DrawBatch(m_roads, kMeshPlane, stats);
+    // Blended from here on: shadows, see-through buildings, then particles.
+    glEnable(GL_BLEND);
     if (settings.blobShadows) {
-        glEnable(GL_BLEND);
-        glDepthMask(GL_FALSE);
+        UseWorldProgram(kProgShadows, vp, eye, from, settings);
         Upload(m_shadows);
         DrawBatch(m_shadows, kMeshPlane, stats);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
     }
-    glDepthFunc(GL_LEQUAL);
-    for (int i = 0; i < kMeshCount; ++i) {
-        Upload(m_opaque[i]);
-        DrawBatch(m_opaque[i], static_cast<MeshId>(i), stats);
+    for (WorldProgramId program : {kProgObjects, kProgBuildings}) {
+        UseWorldProgram(program, vp, eye, from, settings);
+        for (int i = 0; i < kMeshCount; ++i) {
+            if (ProgramOf(static_cast<MeshId>(i)) != program || m_transparent[i].items.empty())
+                continue;
+            Upload(m_transparent[i]);
+            DrawBatch(m_transparent[i], static_cast<MeshId>(i), stats);
+        }
     }
-    // Blended: see-through buildings, then particles; neither writes depth.
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    for (int i = 0; i < kMeshCount; ++i) {
-        Upload(m_transparent[i]);
-        DrawBatch(m_transparent[i], static_cast<MeshId>(i), stats);
-    }
-    DrawParticles(from, {vp, r, u, f, n, aspect, ty, viewW, viewH}, stats);
+    DrawParticles(from, {vp, r, u, f, n, aspect, ty, viewW, viewH}, settings, stats);
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);
+}
+
+WorldProgramId GlesBackend::ProgramOf(MeshId mesh) const {
+    switch (mesh) {
+        case kMeshBlock:
+        case kMeshHouse:
+        case kMeshTower:
+            return kProgBuildings;
+        default:
+            return kProgObjects;
+    }
+}
+
+void GlesBackend::UseWorldProgram(WorldProgramId id, const float viewProj[16], Vec3 eye,
+                                  const View& from, const RenderSettings& settings) {
+    const WorldProgram& p = m_world[id];
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj);
+    const float light[3] = {0.36f, 0.83f, -0.42f};
+    glUniform3fv(p.lightDir, 1, light);
+    const float cam[3] = {eye.x, eye.y, eye.z};
+    glUniform3fv(p.camPos, 1, cam);
+    const Color bg = from.background;
+    const float fogColor[3] = {bg.r * 0.5f + 0.45f, bg.g * 0.5f + 0.47f, bg.b * 0.5f + 0.5f};
+    glUniform3fv(p.fogColor, 1, fogColor);
+    const float fog[3] = {70.0f, 190.0f, settings.fog ? 1.0f : 0.0f};
+    glUniform3fv(p.fog, 1, fog);
+    glUniform1f(p.windowLights, settings.windowLights ? 1.0f : 0.0f);
 }
 
 }  // namespace vorx::gles
