@@ -29,6 +29,9 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     const Recipe recipes[kWorldProgramCount] = {
         {kMeshVs, kMeshFs, ""},
         {kMeshVs, kMeshFs, "#define WINDOWS 1\n"},
+        {kFlatVs, kFlatFs, "#define GROUND 1\n#define FOG 1\n"},
+        {kFlatVs, kFlatFs, "#define ROADS 1\n#define FOG 1\n"},
+        {kFlatVs, kFlatFs, "#define SHADOW 1\n#define FOG 1\n"},
         {kFlatVs, kFlatFs, "#define GROUND 1\n"},
         {kFlatVs, kFlatFs, "#define ROADS 1\n"},
         {kFlatVs, kFlatFs, "#define SHADOW 1\n"},
@@ -46,7 +49,8 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     }
     m_particleProgram = Link(kParticleVs, kParticleFs, "", m_shaderBuilds, error);
     m_uiProgram = m_particleProgram ? Link(kUiVs, kUiFs, "", m_shaderBuilds, error) : 0;
-    m_upscaleProgram = m_uiProgram ? Link(kUpscaleVs, kUpscaleFs, "", m_shaderBuilds, error) : 0;
+    m_videoProgram = m_uiProgram ? Link(kUiVs, kVideoFs, "", m_shaderBuilds, error) : 0;
+    m_upscaleProgram = m_videoProgram ? Link(kUpscaleVs, kUpscaleFs, "", m_shaderBuilds, error) : 0;
     if (!m_upscaleProgram) return false;
     m_upscaleScene = glGetUniformLocation(m_upscaleProgram, "uScene");
     glGenVertexArrays(1, &m_upscaleVao);
@@ -58,7 +62,8 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     m_pFocusRadius = glGetUniformLocation(m_particleProgram, "uFocusRadius");
     m_uiScreen = glGetUniformLocation(m_uiProgram, "uScreen");
     m_uiFont = glGetUniformLocation(m_uiProgram, "uFont");
-    m_uiVideo = glGetUniformLocation(m_uiProgram, "uVideo");
+    m_videoScreen = glGetUniformLocation(m_videoProgram, "uScreen");
+    m_videoPicture = glGetUniformLocation(m_videoProgram, "uVideo");
 
     for (int i = 0; i < kMeshCount; ++i) {
         MeshBuilder mb = BuildMesh(static_cast<MeshId>(i));
@@ -192,9 +197,13 @@ void GlesBackend::WarmUp(const RenderSettings& settings) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glActiveTexture(GL_TEXTURE0);
-    for (UiShape shape : {UiShape::Rect, UiShape::Glyph, UiShape::Video})
+    for (UiShape shape : {UiShape::Rect, UiShape::Glyph, UiShape::Crown})
         UiQuad({0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {1, 1}, Color::white(),
                static_cast<float>(shape), 0, 1, 0, {8, 8});
+    FlushUi(scratch);
+    glUseProgram(m_videoProgram);
+    UiQuad({0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {1, 1}, Color::white(),
+           static_cast<float>(UiShape::Video), 0, 1, 0, {8, 8});
     FlushUi(scratch);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
@@ -214,8 +223,8 @@ void GlesBackend::WarmUp(const RenderSettings& settings) {
 }
 
 void GlesBackend::Upscale(GLuint target, int w, int h, RenderStats& stats) {
-    // One triangle over the whole target, sampling the reduced-resolution view with linear
-    // filtering (cheaper on the software rasteriser than a scaling blit).
+    // One triangle over the whole target, sampling the reduced-resolution view (cheaper on the
+    // software rasteriser than a scaling blit).
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, w, h);
     glDisable(GL_DEPTH_TEST);
@@ -259,6 +268,7 @@ GlesBackend::~GlesBackend() {
         glDeleteProgram(p.id);
     glDeleteProgram(m_particleProgram);
     glDeleteProgram(m_uiProgram);
+    glDeleteProgram(m_videoProgram);
 }
 
 void GlesBackend::EnsureTargets(int width, int height, int sceneWidth, int sceneHeight) {
@@ -292,8 +302,10 @@ void GlesBackend::EnsureTargets(int width, int height, int sceneWidth, int scene
         glBindTexture(GL_TEXTURE_2D, m_sceneColor);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sceneWidth, sceneHeight, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // Nearest texels: linear filtering over the whole screen costs the software
+        // rasteriser about three times as much, and blurs the flat-shaded edges.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindRenderbuffer(GL_RENDERBUFFER, m_sceneDepth);

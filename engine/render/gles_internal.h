@@ -45,6 +45,10 @@ constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-B
 constexpr float kFontBakeSize = 52.0f;
 /// Room for every glyph of kGlyphRanges at kFontBakeSize (about 320 glyphs).
 constexpr int kAtlasSize = 1024;
+/// Below the glyphs, one row of kShapeCell-square distance fields of the shapes too costly to
+/// work out per pixel: arrow, star, crown (in that order).
+constexpr int kShapeCell = 256;
+constexpr int kAtlasHeight = kAtlasSize + kShapeCell;
 constexpr int kMaxUiQuads = 16384;
 /// World units per canvas pixel of a world-space canvas at scale 1.
 constexpr float kWorldCanvasUnit = 0.0034f;
@@ -167,6 +171,7 @@ extern const char* const kParticleFs;
 extern const char* const kUiVs;
 extern const char* const kUiFs;
 extern const char* const kUpscaleVs;
+extern const char* const kVideoFs;
 extern const char* const kUpscaleFs;
 
 /// A linked program of the two sources, each compiled with `defines` after its version line;
@@ -180,6 +185,10 @@ enum WorldProgramId : int {
     kProgGround,
     kProgRoads,
     kProgShadows,
+    // The ground layers without fog, for views that see no ground as far as the fog begins.
+    kProgGroundClear,
+    kProgRoadsClear,
+    kProgShadowsClear,
     kWorldProgramCount
 };
 
@@ -264,6 +273,10 @@ struct View {
 /// its meshes), so it grows with the tank.
 constexpr float kFocusClearFactor = 1.9f;
 
+/// Fills `rows` (kShapeCell rows of `stride` bytes) with the distance fields of the arrow, star
+/// and crown side by side: 0.5 on the edge, 0.25 of the shape's half size per unit.
+void BakeUiShapes(unsigned char* rows, int stride);
+
 /// What a frame's 3D view derives from its View: the matrix and the camera's axes.
 struct ViewFrame {
     const float* viewProj;
@@ -318,6 +331,7 @@ private:
     WorldProgramId ProgramOf(MeshId mesh) const;
     void UseWorldProgram(WorldProgramId id, const float viewProj[16], Vec3 eye, const View& from,
                          const RenderSettings& settings);
+    bool m_groundFogged = true;  // this frame's view sees ground as far as the fog begins
     void BeginUi(int w, int h);
     void DrawUi(const Camera* camera, int w, int h, RenderStats& stats);
     void UiNode(const Transform* t, const Rect& parentRect, const Affine& parent, float alpha);
@@ -328,7 +342,9 @@ private:
                 float method, float fill, float radius, Vec2 sizePx);
     void WorldLabelDraw(const Camera& camera, const WorldLabel& label, int h);
     void FlushUi(RenderStats& stats);
+    /// The interface atlas (glyphs and shapes); false when the font is missing (no glyphs).
     bool LoadFont();
+    bool PackGlyphs(unsigned char* bitmap);
 
     bool m_offscreen = false;
     /// Shader compiles and program links so far; all of them happen in Init.
@@ -338,7 +354,9 @@ private:
     GLint m_upscaleScene = -1;
     GLint m_pViewProj = -1, m_pRight = -1, m_pUp = -1, m_pFocus = -1, m_pFocusArea = -1,
           m_pFocusRadius = -1;
-    GLint m_uiScreen = -1, m_uiFont = -1, m_uiVideo = -1;
+    GLint m_uiScreen = -1, m_uiFont = -1;
+    GLuint m_videoProgram = 0;  // the interface's video pictures
+    GLint m_videoScreen = -1, m_videoPicture = -1;
     std::array<GLuint, kMeshCount> m_meshVbo{}, m_meshIbo{};
     std::array<GLsizei, kMeshCount> m_meshIndexCount{};
     std::array<Batch, kMeshCount> m_opaque, m_transparent;

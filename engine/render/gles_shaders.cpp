@@ -103,7 +103,8 @@ void main() {
 )";
 
 // Flat ground pieces, one kind per program: GROUND (the grass), ROADS (asphalt with kerbs and a
-// centre line, and plain asphalt where roads cross) or SHADOW (soft blobs under tanks).
+// centre line, and plain asphalt where roads cross) or SHADOW (soft blobs under tanks); with
+// FOG, fogged by distance.
 extern const char* const kFlatVs = R"(
 layout(location=0) in vec3 aPos;
 layout(location=3) in vec4 iM0;
@@ -160,8 +161,11 @@ void main() {
     alpha = (1.0 - smoothstep(0.35, 1.0, r)) * 0.42;
     vec3 color = vec3(0.05, 0.07, 0.12);
 #endif
+#ifdef FOG
     float f = uFog.z * smoothstep(uFog.x, uFog.y, distance(vWorld, uCamPos));
-    outColor = vec4(mix(color, uFogColor, f), alpha);
+    color = mix(color, uFogColor, f);
+#endif
+    outColor = vec4(color, alpha);
 }
 )";
 
@@ -238,6 +242,9 @@ void main() {
 }
 )";
 
+// One program shapes every interface quad; its cost is that of all its shapes on every pixel,
+// so the costly ones (arrow, star, crown) come from distance fields in the glyph atlas, and
+// video pictures have their own program.
 extern const char* const kUiFs = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
@@ -245,35 +252,10 @@ in vec4 vColor;
 flat in vec4 vShape;
 in vec2 vSize;
 uniform sampler2D uFont;
-uniform sampler2D uVideo;
 out vec4 outColor;
 float sdRoundBox(vec2 p, vec2 b, float r) {
     vec2 q = abs(p) - b + r;
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-}
-float sdTriangle(vec2 p, vec2 p0, vec2 p1, vec2 p2) {
-    vec2 e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
-    vec2 v0 = p - p0, v1 = p - p1, v2 = p - p2;
-    vec2 pq0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
-    vec2 pq1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
-    vec2 pq2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
-    float s = sign(e0.x * e2.y - e0.y * e2.x);
-    vec2 d = min(min(vec2(dot(pq0, pq0), s * (v0.x * e0.y - v0.y * e0.x)),
-                     vec2(dot(pq1, pq1), s * (v1.x * e1.y - v1.y * e1.x))),
-                 vec2(dot(pq2, pq2), s * (v2.x * e2.y - v2.y * e2.x)));
-    return -sqrt(d.x) * sign(d.y);
-}
-float sdStar5(vec2 p, float r, float rf) {
-    const vec2 k1 = vec2(0.809016994375, -0.587785252292);
-    const vec2 k2 = vec2(-k1.x, k1.y);
-    p.x = abs(p.x);
-    p -= 2.0 * max(dot(k1, p), 0.0) * k1;
-    p -= 2.0 * max(dot(k2, p), 0.0) * k2;
-    p.x = abs(p.x);
-    p.y -= r;
-    vec2 ba = rf * vec2(-k1.y, k1.x) - vec2(0, 1);
-    float h = clamp(dot(p, ba) / dot(ba, ba), 0.0, r);
-    return length(p - ba * h) * sign(p.y * ba.x - p.x * ba.y);
 }
 void main() {
     int shape = int(vShape.x + 0.5);
@@ -289,47 +271,53 @@ void main() {
             if (ang > fill * 6.2831853) discard;
         }
     }
-    if (shape == 8) {
-        // A video picture: rows uploaded top row first.
-        vec4 v = texture(uVideo, vec2(vUv.x, 1.0 - vUv.y));
-        outColor = vec4(v.rgb * vColor.rgb, v.a * vColor.a);
-        return;
-    }
-    float d = -1.0;
     float r = min(vSize.x, vSize.y) * 0.5;
-    if (shape == 1) d = sdRoundBox(p, vSize * 0.5, min(rad, r));
-    else if (shape == 2) d = length(p) - r;
-    else if (shape == 3) d = abs(length(p) - (r - rad * 0.5)) - rad * 0.5;
-    else if (shape == 4) {
-        vec2 h = vSize * 0.5;
-        float outer = sdTriangle(p, vec2(0.0, h.y), vec2(h.x, -h.y), vec2(-h.x, -h.y));
-        float notch = sdTriangle(p, vec2(0.0, -h.y * 0.35), vec2(h.x * 1.2, -h.y * 1.3),
-                                 vec2(-h.x * 1.2, -h.y * 1.3));
-        d = max(outer, -notch);
-    } else if (shape == 5) d = sdStar5(p, r, 0.45);
-    else if (shape == 9) {
-        // An outline `fill` pixels wide whose outer corners have radius `rad`.
-        float lw = fill;
-        vec2 b = vSize * 0.5 - lw * 0.5;
-        d = abs(sdRoundBox(p, b, clamp(rad - lw * 0.5, 0.0, min(b.x, b.y)))) - lw * 0.5;
-    }
-    else if (shape == 7) {
-        vec2 h = vSize * 0.5;
-        float base = sdRoundBox(p - vec2(0.0, -h.y * 0.6), vec2(h.x * 0.9, h.y * 0.3), 2.0);
-        float t1 = sdTriangle(p, vec2(-h.x, h.y * 0.8), vec2(-h.x * 0.9, -h.y * 0.4), vec2(-h.x * 0.2, -h.y * 0.4));
-        float t2 = sdTriangle(p, vec2(0.0, h.y), vec2(-h.x * 0.45, -h.y * 0.4), vec2(h.x * 0.45, -h.y * 0.4));
-        float t3 = sdTriangle(p, vec2(h.x, h.y * 0.8), vec2(h.x * 0.2, -h.y * 0.4), vec2(h.x * 0.9, -h.y * 0.4));
-        d = min(base, min(t1, min(t2, t3)));
-    }
-    float a = 1.0;
-    if (shape == 6) {
-        a = texture(uFont, vUv).r;
-    } else if (shape != 0) {
-        float w = max(fwidth(d), 0.75);
-        a = clamp(0.5 - d / w, 0.0, 1.0);
-    }
+    // 1: a rounded box; 9: an outline `fill` pixels wide whose outer corners have radius `rad`.
+    bool outline = shape == 9;
+    vec2 b = outline ? vSize * 0.5 - fill * 0.5 : vSize * 0.5;
+    float box = sdRoundBox(p, b, outline ? clamp(rad - fill * 0.5, 0.0, min(b.x, b.y)) : min(rad, r));
+    float circle = length(p);
+    float d = shape == 1 ? box
+            : outline ? abs(box) - fill * 0.5
+            : shape == 2 ? circle - r
+            : abs(circle - (r - rad * 0.5)) - rad * 0.5;
+    // Glyphs sample their own place in the atlas; 4, 5 and 7 their cell below the glyphs.
+    float cell = shape == 4 ? 0.0 : shape == 5 ? 1.0 : 2.0;
+    vec2 uv = shape == 6 ? vUv : vec2((cell + vUv.x) * 0.25, (1024.0 + vUv.y * 256.0) / 1280.0);
+    float t = texture(uFont, uv).r;
+    float dn = (0.5 - t) * 0.25;
+    float wd = max(fwidth(d), 0.75);
+    float wn = max(fwidth(dn), 1e-6);
+    float a = shape == 0 ? 1.0
+            : shape == 6 ? t
+            : shape == 4 || shape == 5 || shape == 7 ? clamp(0.5 - dn / wn, 0.0, 1.0)
+            : clamp(0.5 - d / wd, 0.0, 1.0);
     if (a <= 0.0) discard;
     outColor = vec4(vColor.rgb, vColor.a * a);
+}
+)";
+
+extern const char* const kVideoFs = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+flat in vec4 vShape;
+in vec2 vSize;
+uniform sampler2D uVideo;
+out vec4 outColor;
+void main() {
+    float method = vShape.y;
+    float fill = vShape.z;
+    vec2 p = (vUv - 0.5) * vSize;
+    if (method > 0.5 && method < 1.5 && vUv.x > fill) discard;
+    if (method > 1.5) {
+        float ang = atan(p.x, p.y);
+        if (ang < 0.0) ang += 6.2831853;
+        if (ang > fill * 6.2831853) discard;
+    }
+    // Rows uploaded top row first.
+    vec4 v = texture(uVideo, vec2(vUv.x, 1.0 - vUv.y));
+    outColor = vec4(v.rgb * vColor.rgb, v.a * vColor.a);
 }
 )";
 

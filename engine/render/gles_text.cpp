@@ -14,14 +14,32 @@
 namespace vorx::gles {
 
 bool GlesBackend::LoadFont() {
+    // One atlas for the interface: the glyphs above, the shapes' distance fields below (one
+    // texture sample per pixel serves both).
+    std::vector<unsigned char> bitmap(static_cast<size_t>(kAtlasSize) * kAtlasHeight);
+    BakeUiShapes(bitmap.data() + static_cast<size_t>(kAtlasSize) * kAtlasSize, kAtlasSize);
+    const bool ok = PackGlyphs(bitmap.data());
+    glGenTextures(1, &m_fontTex);
+    glBindTexture(GL_TEXTURE_2D, m_fontTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 bitmap.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return ok;
+}
+
+bool GlesBackend::PackGlyphs(unsigned char* bitmap) {
     std::ifstream in(kFontPath, std::ios::binary);
     if (!in) return false;
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     stbtt_fontinfo info;
     if (data.empty() || !stbtt_InitFont(&info, data.data(), 0)) return false;
-    // Every range of kGlyphRanges into one atlas, in order, so GlyphSlot indexes m_glyphs.
-    std::vector<unsigned char> bitmap(static_cast<size_t>(kAtlasSize) * kAtlasSize);
+    // Every range of kGlyphRanges into the atlas's glyph rows, in order, so GlyphSlot indexes
+    // m_glyphs.
     m_glyphs.assign(static_cast<size_t>(kGlyphCount), stbtt_packedchar{});
     std::array<stbtt_pack_range, std::size(kGlyphRanges)> ranges{};
     int slot = 0;
@@ -34,7 +52,7 @@ bool GlesBackend::LoadFont() {
     }
     stbtt_pack_context pack;
     // Two pixels between glyphs keep linear filtering from bleeding a neighbour in.
-    if (!stbtt_PackBegin(&pack, bitmap.data(), kAtlasSize, kAtlasSize, 0, 2, nullptr)) return false;
+    if (!stbtt_PackBegin(&pack, bitmap, kAtlasSize, kAtlasSize, 0, 2, nullptr)) return false;
     const bool packed = stbtt_PackFontRanges(&pack, data.data(), 0, ranges.data(),
                                              static_cast<int>(ranges.size())) != 0;
     stbtt_PackEnd(&pack);
@@ -46,15 +64,6 @@ bool GlesBackend::LoadFont() {
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     m_fontAscent = static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&info, kFontBakeSize);
-    glGenTextures(1, &m_fontTex);
-    glBindTexture(GL_TEXTURE_2D, m_fontTex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 bitmap.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return true;
 }
 
@@ -136,9 +145,10 @@ void GlesBackend::UiText(const Text& text, const Rect& r, const Affine& aff, flo
                 const Vec2 lo = aff.Apply({x0, y0}), hi = aff.Apply({x1, y1});
                 Color c = pass == 0 ? shadow : rc.color;
                 if (pass == 0) c.a = 0.45f * rc.color.a;
-                const float inv = 1.0f / static_cast<float>(kAtlasSize);
-                UiQuad(lo, {hi.x, lo.y}, hi, {lo.x, hi.y}, {g.x0 * inv, g.y1 * inv},
-                       {g.x1 * inv, g.y0 * inv}, c, static_cast<float>(UiShape::Glyph), 0, 1, 0,
+                const float iu = 1.0f / static_cast<float>(kAtlasSize);
+                const float iv = 1.0f / static_cast<float>(kAtlasHeight);
+                UiQuad(lo, {hi.x, lo.y}, hi, {lo.x, hi.y}, {g.x0 * iu, g.y1 * iv},
+                       {g.x1 * iu, g.y0 * iv}, c, static_cast<float>(UiShape::Glyph), 0, 1, 0,
                        {hi.x - lo.x, hi.y - lo.y});
             }
             pen += g.xadvance * s;

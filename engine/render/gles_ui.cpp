@@ -78,9 +78,14 @@ void GlesBackend::UiImage(const Image& image, const Rect& r, const Affine& aff, 
         glActiveTexture(GL_TEXTURE1);
         const bool bound = m_videoTextures.Bind(video, m_frame, m_uiStats->videoUploads);
         glActiveTexture(GL_TEXTURE0);
-        if (bound)
+        if (bound) {
+            // Drawn on its own with the program that samples pictures.
             UiQuad(p[0], p[1], p[2], p[3], {0, 0}, {1, 1}, c, static_cast<float>(UiShape::Video),
                    method, image.fillAmount(), 0, size);
+            glUseProgram(m_videoProgram);
+            FlushUi(*m_uiStats);
+            glUseProgram(m_uiProgram);
+        }
         return;
     }
     const float radius = sprite.radius * std::min(size.x, size.y);
@@ -203,12 +208,14 @@ void GlesBackend::BeginUi(int w, int h) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(m_videoProgram);
+    glUniform2f(m_videoScreen, static_cast<float>(w), static_cast<float>(h));
+    glUniform1i(m_videoPicture, 1);
     glUseProgram(m_uiProgram);
     glUniform2f(m_uiScreen, static_cast<float>(w), static_cast<float>(h));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_fontTex);
     glUniform1i(m_uiFont, 0);
-    glUniform1i(m_uiVideo, 1);
     m_ui.clear();
 }
 
@@ -254,6 +261,81 @@ void GlesBackend::DrawUi(const Camera* camera, int w, int h, RenderStats& stats)
     m_uiStats = nullptr;
     m_focus = nullptr;
     m_videoTextures.Sweep(m_frame);
+}
+
+namespace {
+
+// Signed distances (negative inside), as the interface shader had them per pixel.
+float Dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+
+float SdRoundBox(Vec2 p, Vec2 b, float r) {
+    const Vec2 q{std::fabs(p.x) - b.x + r, std::fabs(p.y) - b.y + r};
+    const Vec2 outside{std::max(q.x, 0.0f), std::max(q.y, 0.0f)};
+    return std::sqrt(Dot(outside, outside)) + std::min(std::max(q.x, q.y), 0.0f) - r;
+}
+
+float SdTriangle(Vec2 p, Vec2 p0, Vec2 p1, Vec2 p2) {
+    const Vec2 e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
+    const Vec2 v0 = p - p0, v1 = p - p1, v2 = p - p2;
+    const Vec2 pq0 = v0 - e0 * std::clamp(Dot(v0, e0) / Dot(e0, e0), 0.0f, 1.0f);
+    const Vec2 pq1 = v1 - e1 * std::clamp(Dot(v1, e1) / Dot(e1, e1), 0.0f, 1.0f);
+    const Vec2 pq2 = v2 - e2 * std::clamp(Dot(v2, e2) / Dot(e2, e2), 0.0f, 1.0f);
+    const float s = (e0.x * e2.y - e0.y * e2.x) < 0 ? -1.0f : 1.0f;
+    const float dd = std::min({Dot(pq0, pq0), Dot(pq1, pq1), Dot(pq2, pq2)});
+    const float inside = std::min({s * (v0.x * e0.y - v0.y * e0.x), s * (v1.x * e1.y - v1.y * e1.x),
+                                   s * (v2.x * e2.y - v2.y * e2.x)});
+    return -std::sqrt(dd) * (inside < 0 ? -1.0f : inside > 0 ? 1.0f : 0.0f);
+}
+
+float SdStar5(Vec2 p, float r, float rf) {
+    const Vec2 k1{0.809016994375f, -0.587785252292f};
+    const Vec2 k2{-k1.x, k1.y};
+    p.x = std::fabs(p.x);
+    p = p - k1 * (2.0f * std::max(Dot(k1, p), 0.0f));
+    p = p - k2 * (2.0f * std::max(Dot(k2, p), 0.0f));
+    p.x = std::fabs(p.x);
+    p.y -= r;
+    const Vec2 ba = Vec2{-k1.y, k1.x} * rf - Vec2{0, 1};
+    const float h = std::clamp(Dot(p, ba) / Dot(ba, ba), 0.0f, r);
+    const Vec2 d = p - ba * h;
+    const float side = p.y * ba.x - p.x * ba.y;
+    return std::sqrt(Dot(d, d)) * (side < 0 ? -1.0f : side > 0 ? 1.0f : 0.0f);
+}
+
+// The shapes over [-1, 1] squared (their quad, whatever its size).
+float ShapeDistance(int cell, Vec2 p) {
+    switch (cell) {
+        case 0: {  // arrow: a triangle with a notch cut from its base
+            const float outer = SdTriangle(p, {0, 1}, {1, -1}, {-1, -1});
+            const float notch = SdTriangle(p, {0, -0.35f}, {1.2f, -1.3f}, {-1.2f, -1.3f});
+            return std::max(outer, -notch);
+        }
+        case 1:
+            return SdStar5(p, 1, 0.45f);
+        default: {  // crown: a band and three points
+            const float base = SdRoundBox(p - Vec2{0, -0.6f}, {0.9f, 0.3f}, 0.03f);
+            const float t1 = SdTriangle(p, {-1, 0.8f}, {-0.9f, -0.4f}, {-0.2f, -0.4f});
+            const float t2 = SdTriangle(p, {0, 1}, {-0.45f, -0.4f}, {0.45f, -0.4f});
+            const float t3 = SdTriangle(p, {1, 0.8f}, {0.2f, -0.4f}, {0.9f, -0.4f});
+            return std::min({base, t1, t2, t3});
+        }
+    }
+}
+
+}  // namespace
+
+void BakeUiShapes(unsigned char* rows, int stride) {
+    for (int cell = 0; cell < 3; ++cell)
+        for (int y = 0; y < kShapeCell; ++y)
+            for (int x = 0; x < kShapeCell; ++x) {
+                const Vec2 p{(static_cast<float>(x) + 0.5f) / kShapeCell * 2 - 1,
+                             (static_cast<float>(y) + 0.5f) / kShapeCell * 2 - 1};
+                const float v = std::clamp(0.5f - ShapeDistance(cell, p) * 4.0f, 0.0f, 1.0f);
+                rows[static_cast<size_t>(y) * stride + cell * kShapeCell + x] =
+                    static_cast<unsigned char>(v * 255.0f + 0.5f);
+            }
 }
 
 }  // namespace vorx::gles

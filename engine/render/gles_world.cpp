@@ -19,6 +19,9 @@ namespace vorx::gles {
 
 namespace {
 
+/// Distance fog: none up to kFogStart, full at kFogEnd (world units from the camera).
+constexpr float kFogStart = 70.0f, kFogEnd = 190.0f;
+
 uint32_t HashPos(Vec3 p) {
     auto xi = static_cast<int32_t>(std::floor(p.x * 3.0f));
     auto zi = static_cast<int32_t>(std::floor(p.z * 3.0f));
@@ -285,6 +288,23 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
     glDisable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
+    // Whether any ground in view lies as far as the fog begins: the farthest ground the view
+    // sees is where its corner rays meet it (nothing stands below the ground), or none at all
+    // when a corner ray misses the ground (the horizon is in view).
+    m_groundFogged = false;
+    if (settings.fog)
+        for (float cx : {-1.0f, 1.0f})
+            for (float cy : {-1.0f, 1.0f}) {
+                const Vec3 d = r * (cx * aspect / ty) + u * (cy / ty) + f;
+                const bool hits = d.y < -1e-4f && eye.y > 0;
+                if (!hits || -eye.y / d.y * d.magnitude() > kFogStart * 0.9f) m_groundFogged = true;
+            }
+    const auto flat = [this](WorldProgramId fogged) {
+        return m_groundFogged
+                   ? fogged
+                   : static_cast<WorldProgramId>(fogged - kProgGround + kProgGroundClear);
+    };
+
     // Opaque meshes first, each batch nearest first, so that the depth test turns away what
     // they hide before it is shaded: the rest of the meshes, and the ground under them.
     auto byDistance = [eye](const Instance& a, const Instance& b) {
@@ -312,10 +332,10 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
     // write no depth: each is tested against the meshes only, which hides them behind the
     // meshes and hides whatever part of a mesh sinks below the ground.
     glDepthMask(GL_FALSE);
-    UseWorldProgram(kProgGround, vp, eye, from, settings);
+    UseWorldProgram(flat(kProgGround), vp, eye, from, settings);
     Upload(m_ground);
     DrawBatch(m_ground, kMeshPlane, stats);
-    UseWorldProgram(kProgRoads, vp, eye, from, settings);
+    UseWorldProgram(flat(kProgRoads), vp, eye, from, settings);
     if (m_roadsDirty) {
         m_roads.capacity = 0;
         m_roadsDirty = false;
@@ -325,7 +345,7 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
     // Blended from here on: shadows, see-through buildings, then particles.
     glEnable(GL_BLEND);
     if (settings.blobShadows) {
-        UseWorldProgram(kProgShadows, vp, eye, from, settings);
+        UseWorldProgram(flat(kProgShadows), vp, eye, from, settings);
         Upload(m_shadows);
         DrawBatch(m_shadows, kMeshPlane, stats);
     }
@@ -366,7 +386,7 @@ void GlesBackend::UseWorldProgram(WorldProgramId id, const float viewProj[16], V
     const Color bg = from.background;
     const float fogColor[3] = {bg.r * 0.5f + 0.45f, bg.g * 0.5f + 0.47f, bg.b * 0.5f + 0.5f};
     glUniform3fv(p.fogColor, 1, fogColor);
-    const float fog[3] = {70.0f, 190.0f, settings.fog ? 1.0f : 0.0f};
+    const float fog[3] = {kFogStart, kFogEnd, settings.fog ? 1.0f : 0.0f};
     glUniform3fv(p.fog, 1, fog);
     glUniform1f(p.windowLights, settings.windowLights ? 1.0f : 0.0f);
 }
