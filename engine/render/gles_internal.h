@@ -100,7 +100,9 @@ public:
         const auto base = static_cast<uint16_t>(vertices.size());
         for (Vec3 p : {a, b, c, d})
             vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, {col.r, col.g, col.b, part}});
-        for (int i : {0, 1, 2, 0, 2, 3})
+        // Wound the same way around the outward normal, so back faces can be culled.
+        const bool along = Vec3::Dot(Vec3::Cross(b - a, c - a), n) >= 0;
+        for (int i : along ? std::array{0, 1, 2, 0, 2, 3} : std::array{0, 2, 1, 0, 3, 2})
             indices.push_back(static_cast<uint16_t>(base + i));
     }
     void Box(Vec3 lo, Vec3 hi, Color col, float part, bool bottom = false) {
@@ -120,7 +122,8 @@ public:
         const auto base = static_cast<uint16_t>(vertices.size());
         for (Vec3 p : {a, b, c})
             vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, {col.r, col.g, col.b, part}});
-        for (int i : {0, 1, 2})
+        const bool along = Vec3::Dot(Vec3::Cross(b - a, c - a), n) >= 0;
+        for (int i : along ? std::array{0, 1, 2} : std::array{0, 2, 1})
             indices.push_back(static_cast<uint16_t>(base + i));
     }
     void Pyramid(Vec3 lo, Vec3 hi, float apexY, Color col, float part) {

@@ -233,11 +233,18 @@ out vec2 vUv;
 out vec4 vColor;
 flat out vec4 vShape;
 out vec2 vSize;
+flat out float vFillLimit;  // a radial fill's end as a pseudo-angle (see kUiFs)
+float pseudoAngle(vec2 v) {
+    float t = v.y / max(abs(v.x) + abs(v.y), 1e-6);
+    return v.x >= 0.0 ? (v.y >= 0.0 ? t : 4.0 + t) : 2.0 - t;
+}
 void main() {
     vUv = aPosUv.zw;
     vColor = aColor;
     vShape = aShape;
     vSize = aSize;
+    float end = aShape.z * 6.2831853;
+    vFillLimit = aShape.z >= 1.0 ? 5.0 : pseudoAngle(vec2(cos(end), sin(end)));
     gl_Position = vec4(aPosUv.xy / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -251,8 +258,13 @@ in vec2 vUv;
 in vec4 vColor;
 flat in vec4 vShape;
 in vec2 vSize;
+flat in float vFillLimit;
 uniform sampler2D uFont;
 out vec4 outColor;
+float pseudoAngle(vec2 v) {
+    float t = v.y / max(abs(v.x) + abs(v.y), 1e-6);
+    return v.x >= 0.0 ? (v.y >= 0.0 ? t : 4.0 + t) : 2.0 - t;
+}
 float sdRoundBox(vec2 p, vec2 b, float r) {
     vec2 q = abs(p) - b + r;
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
@@ -265,11 +277,9 @@ void main() {
     vec2 p = (vUv - 0.5) * vSize;
     if (shape != 6) {
         if (method > 0.5 && method < 1.5 && vUv.x > fill) discard;
-        if (method > 1.5) {
-            float ang = atan(p.x, p.y);
-            if (ang < 0.0) ang += 6.2831853;
-            if (ang > fill * 6.2831853) discard;
-        }
+        // Radial fill, clockwise from the top: a pseudo-angle (rising with the angle, 0 to 4
+        // for a turn) compares like the angle and costs far less than atan.
+        if (method > 1.5 && pseudoAngle(vec2(p.y, p.x)) > vFillLimit) discard;
     }
     float r = min(vSize.x, vSize.y) * 0.5;
     // 1: a rounded box; 9: an outline `fill` pixels wide whose outer corners have radius `rad`.
@@ -303,18 +313,19 @@ in vec2 vUv;
 in vec4 vColor;
 flat in vec4 vShape;
 in vec2 vSize;
+flat in float vFillLimit;
 uniform sampler2D uVideo;
 out vec4 outColor;
+float pseudoAngle(vec2 v) {
+    float t = v.y / max(abs(v.x) + abs(v.y), 1e-6);
+    return v.x >= 0.0 ? (v.y >= 0.0 ? t : 4.0 + t) : 2.0 - t;
+}
 void main() {
     float method = vShape.y;
     float fill = vShape.z;
     vec2 p = (vUv - 0.5) * vSize;
     if (method > 0.5 && method < 1.5 && vUv.x > fill) discard;
-    if (method > 1.5) {
-        float ang = atan(p.x, p.y);
-        if (ang < 0.0) ang += 6.2831853;
-        if (ang > fill * 6.2831853) discard;
-    }
+    if (method > 1.5 && pseudoAngle(vec2(p.y, p.x)) > vFillLimit) discard;
     // Rows uploaded top row first.
     vec4 v = texture(uVideo, vec2(vUv.x, 1.0 - vUv.y));
     outColor = vec4(v.rgb * vColor.rgb, v.a * vColor.a);

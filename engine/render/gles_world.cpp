@@ -21,6 +21,8 @@ namespace {
 
 /// Distance fog: none up to kFogStart, full at kFogEnd (world units from the camera).
 constexpr float kFogStart = 70.0f, kFogEnd = 190.0f;
+/// The winding of the meshes' outer faces as seen on the screen.
+constexpr GLenum kFrontFace = GL_CW;
 
 uint32_t HashPos(Vec3 p) {
     auto xi = static_cast<int32_t>(std::floor(p.x * 3.0f));
@@ -316,6 +318,11 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
                          (b.m[13] - eye.y) * (b.m[13] - eye.y);
         return da < db;
     };
+    // The meshes are closed and wound alike: their back faces are never seen, not even through
+    // a see-through building.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(kFrontFace);
     for (WorldProgramId program : {kProgObjects, kProgBuildings}) {
         UseWorldProgram(program, vp, eye, from, settings);
         for (int i = 0; i < kMeshCount; ++i) {
@@ -331,6 +338,7 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
     // them at the distances the camera sees them from, so they are painted in that order and
     // write no depth: each is tested against the meshes only, which hides them behind the
     // meshes and hides whatever part of a mesh sinks below the ground.
+    glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     UseWorldProgram(flat(kProgGround), vp, eye, from, settings);
     Upload(m_ground);
@@ -349,6 +357,7 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
         Upload(m_shadows);
         DrawBatch(m_shadows, kMeshPlane, stats);
     }
+    glEnable(GL_CULL_FACE);
     for (WorldProgramId program : {kProgObjects, kProgBuildings}) {
         UseWorldProgram(program, vp, eye, from, settings);
         for (int i = 0; i < kMeshCount; ++i) {
@@ -358,6 +367,7 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
             DrawBatch(m_transparent[i], static_cast<MeshId>(i), stats);
         }
     }
+    glDisable(GL_CULL_FACE);
     DrawParticles(from, {vp, r, u, f, n, aspect, ty, viewW, viewH}, settings, stats);
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);

@@ -18,6 +18,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "fixtures/game_fixture.h"
@@ -233,6 +234,46 @@ TEST(Renderer, BestFitTextStaysInsideItsBox) {
     text->bestFit = true;
     text->minFontSize = 8;
     EXPECT_EQ(outside(), 0);
+}
+
+// A radial fill runs clockwise from the top: a quarter shows the top right, three quarters all
+// but the top left, each corner drawn or not by whether its direction is within the fill.
+TEST(Renderer, RadialFillRunsClockwiseFromTheTop) {
+    Screen::SetSize(720, 1280);
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Engine engine(std::make_unique<ManualClock>());
+    Scene& scene = engine.scene();
+    GameObject* canvas = scene.CreateGameObject("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    GameObject* dial = scene.CreateGameObject("Dial", canvas->transform());
+    dial->AddComponent<RectTransform>()->sizeDelta = {400, 400};
+    auto* image = dial->AddComponent<Image>();
+    image->fillMethod = FillMethod::Radial360;
+    // Directions from the centre, clockwise from the top, 100 pixels out.
+    const struct {
+        float fill;
+        float degrees;
+        bool drawn;
+    } cases[] = {
+        {0.25f, 20, true},  {0.25f, 80, true},   {0.25f, 100, false}, {0.25f, 340, false},
+        {0.75f, 260, true}, {0.75f, 280, false}, {0.5f, 170, true},   {0.5f, 190, false},
+        {1.0f, 359, true},  {0.0f, 45, false},
+    };
+    for (const auto& c : cases) {
+        image->SetFillAmount(c.fill);
+        gl.renderer->DrawNow(scene);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(gl.renderer->ReadPixels(w, h, rgba));
+        const float a = c.degrees * kDeg2Rad;
+        const int x = w / 2 + static_cast<int>(100 * std::sin(a));
+        const int y = h / 2 - static_cast<int>(100 * std::cos(a));  // rows run top down
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        EXPECT_EQ(p[0] > 200 && p[1] > 200 && p[2] > 200, c.drawn)
+            << "fill " << c.fill << " at " << c.degrees << " degrees";
+    }
 }
 
 // Names outside ASCII draw their own letters (Latin-1, Latin Extended-A) or one '?' per code
