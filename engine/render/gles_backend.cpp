@@ -181,21 +181,32 @@ void GlesBackend::WarmUp(const RenderSettings& settings) {
     glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
     glViewport(0, 0, m_sceneW, m_sceneH);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Each from two views: one that sees the horizon (ground fogged) and one looking down at the
+    // ground close by, as a match does (ground without fog).
+    View down = view;
+    down.eye = {0, 12, -4};
+    down.rotation = Quat::Euler({70, 0, 0});
     DrawWorld(view, all, w, h, m_sceneW, m_sceneH, scratch);
+    DrawWorld(down, all, w, h, m_sceneW, m_sceneH, scratch);
     const GLuint target = m_offscreen ? m_targetFbo : 0;
     Upscale(target, w, h, scratch);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawWorld(view, all, w, h, w, h, scratch);
+    DrawWorld(down, all, w, h, w, h, scratch);
     BeginUi(w, h);
-    // A picture on the video unit, as a playing clip has.
+    // A picture on the video unit set up as a clip's are (the driver's variants depend on the
+    // format, the filters, the wrapping and whether the size is a power of two).
     GLuint picture = 0;
-    const uint8_t texel[4] = {255, 255, 255, 255};
+    const uint8_t texels[3 * 3 * 4] = {};
     glGenTextures(1, &picture);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, picture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glActiveTexture(GL_TEXTURE0);
     for (UiShape shape : {UiShape::Rect, UiShape::Glyph, UiShape::Crown})
         UiQuad({0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {1, 1}, Color::white(),
