@@ -184,6 +184,9 @@ int RunWindow() {
         engine.AddSystem(&renderer);
         // After the game's own start-up choices (quality by device memory), the player's.
         DevicePreferences::ApplyStored();
+        // The first scene was built before the renderer joined: warm it up for it now (later
+        // scenes warm it up as they load).
+        renderer.SceneLoaded(engine.scene());
         while (!Application::quitRequested()) {
             const auto start = std::chrono::steady_clock::now();
             recorder.BeginPlatformEvents();
@@ -238,6 +241,7 @@ int RunWindowReplay(ReplayPlayer& player, bool verify, const std::string& screen
         Engine& engine = runtime.engine();
         engine.AddSystem(&renderer);
         DevicePreferences::ApplyStored();
+        renderer.SceneLoaded(engine.scene());
         // Live input only pauses (Esc) and ends (Ctrl+Q, the close button) the viewing.
         Input::SetTap(&player);
         using SteadyClock = std::chrono::steady_clock;

@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/render/renderer.h"
@@ -28,6 +30,40 @@ inline bool StartOffscreenRenderer(benchmark::State& state,
     renderer = std::make_unique<Renderer>(std::move(backend));
     renderer->SetDrawEveryFrame(false);
     return true;
+}
+
+/// Sets an environment variable for the life of the object (unless it is set already, so the
+/// command line's choice wins), restoring the previous state after. Mesa reads its variables
+/// when the GL context is created.
+class ScopedEnvDefault {
+public:
+    ScopedEnvDefault(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+            return;
+        }
+        setenv(name, value, 0);
+    }
+    ~ScopedEnvDefault() {
+        if (m_old) return;
+        unsetenv(m_name);
+    }
+    ScopedEnvDefault(const ScopedEnvDefault&) = delete;
+    ScopedEnvDefault& operator=(const ScopedEnvDefault&) = delete;
+    /// The value in force.
+    std::string value() const { return std::getenv(m_name) ? std::getenv(m_name) : ""; }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+/// Waits until the GL work issued so far is finished, as a buffer swap would (the software
+/// rasteriser draws on its own threads).
+inline void FinishGl(const OffscreenContext& context) {
+    using FinishFn = void (*)();
+    static const auto finish = reinterpret_cast<FinishFn>(context.loader()("glFinish"));
+    if (finish) finish();
 }
 
 }  // namespace vorx

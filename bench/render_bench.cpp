@@ -1,24 +1,39 @@
 // Renderer costs on Mesa with no display (EGL surfaceless + FBO): draw calls for the full arena
-// and after half the city is gone (they must not change), and the CPU time of a 1280 x 720
-// frame. The frame reads no file and no network.
+// and after half the city is gone (they must not change), the CPU time of a 1280 x 720 frame,
+// and a match frame on the smallest machine the game runs on (two cores: the software
+// rasteriser held to two threads). The frames read no file and no network.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
+#include "app/autopilot.h"
 #include "bench/bench_gl.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
+#include "game/match/game_mode.h"
+#include "game/match/global.h"
+#include "game/match/level_manager.h"
 #include "scene/arena_data.h"
 #include "scene/game_runtime.h"
 #include "scene/game_scene.h"
 
 namespace vorx {
 namespace {
+
+/// CPU seconds the process has used so far, over all its threads.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 struct RenderRig {
     std::unique_ptr<OffscreenContext> context;
@@ -128,6 +143,59 @@ void BM_MenuFrame(benchmark::State& state) {
         benchmark::Counter(uploads, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MenuFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A match frame at the phone's shape (720 x 1280, portrait) at the default quality, with the
+// software rasteriser held to two threads: 10 s into a Classic match (tanks out, the city
+// whole), and the same frame with half the city fallen. One iteration draws the frame and waits
+// for it to be finished, as the swap does; the game's own step is not in it.
+void BM_MatchFrame(benchmark::State& state) {
+    const bool halfFallen = state.range(0) != 0;
+    const ScopedEnvDefault threads("LP_NUM_THREADS", "2");
+    const int quality = QualitySettings::GetQualityLevel();
+    QualitySettings::SetQualityLevel(2);
+    Random::InitState(7);
+    Global::set_gameMode(static_cast<int>(GameMode::Classic));
+    RenderRig rig;
+    if (!rig.Start(state, 720, 1280)) return;
+    LevelManager* lm = LevelManager::Instance.get();
+    if (!lm) {
+        state.SkipWithError("no match controller in the scene");
+        return;
+    }
+    lm->GameStart();
+    Autopilot pilot(rig.runtime->scene());
+    for (int i = 0; i < 500; ++i) {
+        pilot.BeforeFrame();
+        rig.runtime->Step(0.02);
+    }
+    if (halfFallen) rig.DestroyHalfTheCity();
+    Scene& scene = rig.runtime->engine().scene();
+    rig.renderer->DrawNow(scene);
+    FinishGl(*rig.context);
+    const double cpuBefore = ProcessCpuSeconds();
+    for (auto _ : state) {
+        rig.renderer->DrawNow(scene);
+        FinishGl(*rig.context);
+    }
+    // The CPU time of every thread (the main one and the rasteriser's) per frame: on a machine
+    // shared with other work the wall time waits for the cores too, this does not.
+    state.counters["all_threads_cpu_ms"] = benchmark::Counter(
+        (ProcessCpuSeconds() - cpuBefore) * 1000.0, benchmark::Counter::kAvgIterations);
+    QualitySettings::SetQualityLevel(quality);
+    state.counters["draw_calls"] = rig.renderer->stats().drawCalls;
+    state.counters["instances"] = rig.renderer->stats().instances;
+    state.counters["particles"] = rig.renderer->stats().particles;
+    state.counters["particle_screens"] = rig.renderer->stats().particleScreens;
+    state.counters["lp_threads"] = std::atoi(threads.value().c_str());
+}
+BENCHMARK(BM_MatchFrame)
+    ->ArgName("half_city_fallen")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

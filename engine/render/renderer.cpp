@@ -17,18 +17,21 @@ RenderSettings RenderSettingsForLevel(int level) {
     RenderSettings s;
     switch (std::clamp(level, 0, QualitySettings::kLevelCount - 1)) {
         case 0:
-            s.renderScale = 0.6f;
+            s.renderScale = 0.5f;
             s.particleBudget = 600;
+            s.particleCoverage = 1.0f;
             s.fog = false;
             s.windowLights = false;
             s.blobShadows = false;
             break;
         case 1:
-            s.renderScale = 0.8f;
+            s.renderScale = 0.6f;
             s.particleBudget = 1500;
+            s.particleCoverage = 2.0f;
             s.blobShadows = true;
             break;
         default:
+            s.renderScale = 0.75f;
             break;
     }
     return s;
@@ -53,6 +56,10 @@ void Renderer::Render() {
 
 void Renderer::SceneUnloading() {
     if (m_backend) m_backend->Forget();
+}
+
+void Renderer::SceneLoaded(Scene& /*scene*/) {
+    if (m_backend) m_backend->WarmUp(m_settings);
 }
 
 void Renderer::DrawNow(Scene& scene) {

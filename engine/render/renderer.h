@@ -22,10 +22,16 @@ class Scene;
 struct RenderStats {
     int drawCalls = 0;
     int instances = 0;
+    /// Particles drawn (those on the screen, within the coverage limit).
     int particles = 0;
+    /// Screens' worth of area the particles on the screen cover, before the limit.
+    float particleScreens = 0;
     int uiQuads = 0;
     /// Video pictures copied into their textures.
     int videoUploads = 0;
+    /// Shader compiles and program links since the backend started (not only this frame): the
+    /// backend builds every program before the first scene is drawn, so it stays put after.
+    int shaderBuilds = 0;
 };
 
 /// A flat strip drawn on the ground (roads), centre on the ground, axis-aligned.
@@ -40,6 +46,9 @@ struct RenderSettings {
     float renderScale = 1;
     /// Live particles at most, over all effects.
     int particleBudget = 3000;
+    /// Screens' worth of area the drawn particles cover at most (their overdraw): past it an
+    /// even spread of them is drawn.
+    float particleCoverage = 3.0f;
     /// Distance fog and window lights.
     bool fog = true;
     bool windowLights = true;
@@ -62,6 +71,10 @@ public:
     virtual bool ReadPixels(int& width, int& height, std::vector<uint8_t>& rgba) = 0;
     /// Drops every reference into the scene (particle emitters) before a reload.
     virtual void Forget() = 0;
+    /// Draws once with every program in every state a frame uses, into the targets frames of
+    /// `settings` use at the screen's size, so that the driver builds nothing in later frames.
+    /// Changes no state a frame relies on (the roads stay).
+    virtual void WarmUp(const RenderSettings& settings) = 0;
 };
 
 class Renderer final : public EngineSystem {
@@ -78,6 +91,9 @@ public:
     void SceneUnloading() override;
     /// True when Render will draw: a backend, drawing every frame, and the window visible.
     bool PresentsFrame() const override { return m_backend && m_drawEveryFrame && m_visible; }
+    /// Warms the backend up for the new scene at the current quality level (no shader is built
+    /// or first drawn in the frames that follow).
+    void SceneLoaded(Scene& scene) override;
 
     /// Draws `scene` now, regardless of the enabled flag (screenshots, benchmarks).
     void DrawNow(Scene& scene);

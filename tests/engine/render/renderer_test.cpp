@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/autopilot.h"
+#include "engine/render/gles_internal.h"
+#include "game/match/game_mode.h"
+#include "game/match/global.h"
+#include "game/match/level_manager.h"
+
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -12,6 +18,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "fixtures/game_fixture.h"
@@ -102,6 +109,86 @@ TEST(Renderer, DrawCallsStayConstantAsBuildingsFall) {
     EXPECT_LT(renderer.stats().instances, full.instances - 500);
 }
 
+// Every shader is built before the first scene is drawn: a played stretch of a match, with the
+// quality level (and so the render scale) changing on the way and a reload for the next match,
+// builds none.
+TEST(Renderer, NoShaderIsBuiltAfterTheSceneLoads) {
+    Screen::SetSize(360, 640);  // the size changes nothing here but the time the test takes
+    const int level = QualitySettings::GetQualityLevel();
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Renderer& renderer = *gl.renderer;
+    test::TempDataDir data;
+    Global::set_gameMode(static_cast<int>(GameMode::Classic));
+    GameRuntime runtime;
+    runtime.engine().AddSystem(&renderer);
+    renderer.SceneLoaded(runtime.engine().scene());
+    renderer.SetDrawEveryFrame(true);
+    for (int i = 0; i < 50; ++i)
+        runtime.Step(0.02);
+    const int built = renderer.stats().shaderBuilds;
+    EXPECT_GT(built, 0);
+
+    auto play = [&](double seconds) {
+        LevelManager* lm = LevelManager::Instance.get();
+        ASSERT_NE(lm, nullptr);
+        lm->GameStart();
+        Autopilot pilot(runtime.scene());
+        for (int i = 0; i < static_cast<int>(seconds / 0.02); ++i) {
+            if (i % 100 == 50) QualitySettings::SetQualityLevel(i / 100 % 3);
+            pilot.BeforeFrame();
+            runtime.Step(0.02);
+            ASSERT_EQ(renderer.stats().shaderBuilds, built) << "frame " << i;
+            ASSERT_LE(renderer.stats().drawCalls, 40);
+        }
+    };
+    play(8);
+    LevelManager::Instance->NextGame();
+    runtime.Step(0.02);
+    play(4);
+    QualitySettings::SetQualityLevel(level);
+    runtime.engine().RemoveSystem(&renderer);
+}
+
+// Particles go to the GPU only when on the screen, and when they would cover more than the
+// limit, an even spread of them is drawn that covers about the limit.
+TEST(Renderer, ParticlesDrawnAreTheVisibleOnesWithinTheCoverageLimit) {
+    using gles::ParticleGpu;
+    const float vp[16] = {};
+    // The camera at the origin looking down +z, 60 degrees high, a 9:16 screen.
+    const float ty = 1.0f / std::tan(30 * kDeg2Rad);
+    const gles::ViewFrame view{vp,           {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.3f,
+                               9.0f / 16.0f, ty,        720,       1280};
+    auto at = [](float x, float y, float z, float size) {
+        return ParticleGpu{{x, y, z, size}, {1, 1, 1, 1}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<ParticleGpu> all;
+        float limit;
+        size_t drawnMin, drawnMax;
+    };
+    std::vector<ParticleGpu> many;
+    for (int i = 0; i < 400; ++i)
+        many.push_back(at(0, 0, 10, 4));  // each a fifth of the screen
+    const Case cases[] = {
+        {"in view", {at(0, 0, 10, 1), at(1, 1, 20, 1)}, 3, 2, 2},
+        {"behind the camera", {at(0, 0, -5, 1)}, 3, 0, 0},
+        {"beside the view", {at(40, 0, 10, 1), at(0, -40, 10, 1)}, 3, 0, 0},
+        {"straddling the edge", {at(3.4f, 0, 10, 1)}, 3, 1, 1},
+        {"a stack over the limit", many, 3, 10, 20},
+        {"a stack with no limit to speak of", many, 1000, 400, 400},
+    };
+    for (const Case& c : cases) {
+        std::vector<ParticleGpu> kept;
+        float covered = 0;
+        const auto& drawn =
+            gles::LimitParticleCoverage(c.all, {0, 0, 0}, view, c.limit, kept, covered);
+        EXPECT_GE(drawn.size(), c.drawnMin) << c.what;
+        EXPECT_LE(drawn.size(), c.drawnMax) << c.what;
+    }
+}
+
 // A long name in a narrow box: with best fit its glyphs stay inside the box, without it they
 // run past both sides.
 TEST(Renderer, BestFitTextStaysInsideItsBox) {
@@ -147,6 +234,46 @@ TEST(Renderer, BestFitTextStaysInsideItsBox) {
     text->bestFit = true;
     text->minFontSize = 8;
     EXPECT_EQ(outside(), 0);
+}
+
+// A radial fill runs clockwise from the top: a quarter shows the top right, three quarters all
+// but the top left, each corner drawn or not by whether its direction is within the fill.
+TEST(Renderer, RadialFillRunsClockwiseFromTheTop) {
+    Screen::SetSize(720, 1280);
+    Offscreen gl;
+    if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
+    Engine engine(std::make_unique<ManualClock>());
+    Scene& scene = engine.scene();
+    GameObject* canvas = scene.CreateGameObject("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    GameObject* dial = scene.CreateGameObject("Dial", canvas->transform());
+    dial->AddComponent<RectTransform>()->sizeDelta = {400, 400};
+    auto* image = dial->AddComponent<Image>();
+    image->fillMethod = FillMethod::Radial360;
+    // Directions from the centre, clockwise from the top, 100 pixels out.
+    const struct {
+        float fill;
+        float degrees;
+        bool drawn;
+    } cases[] = {
+        {0.25f, 20, true},  {0.25f, 80, true},   {0.25f, 100, false}, {0.25f, 340, false},
+        {0.75f, 260, true}, {0.75f, 280, false}, {0.5f, 170, true},   {0.5f, 190, false},
+        {1.0f, 359, true},  {0.0f, 45, false},
+    };
+    for (const auto& c : cases) {
+        image->SetFillAmount(c.fill);
+        gl.renderer->DrawNow(scene);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(gl.renderer->ReadPixels(w, h, rgba));
+        const float a = c.degrees * kDeg2Rad;
+        const int x = w / 2 + static_cast<int>(100 * std::sin(a));
+        const int y = h / 2 - static_cast<int>(100 * std::cos(a));  // rows run top down
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        EXPECT_EQ(p[0] > 200 && p[1] > 200 && p[2] > 200, c.drawn)
+            << "fill " << c.fill << " at " << c.degrees << " degrees";
+    }
 }
 
 // Names outside ASCII draw their own letters (Latin-1, Latin Extended-A) or one '?' per code
