@@ -1,5 +1,7 @@
 #include "game/presentation/camera_ray_control.h"
 
+#include <utility>
+
 #include "engine/core/game_object.h"
 #include "engine/physics/collider.h"
 
@@ -15,25 +17,55 @@ bool KeepsLook(const std::string& name) {
 
 }  // namespace
 
+// More than a camera's view ever holds at once; beyond it the lists grow.
+constexpr size_t kExpectedAtOnce = 32;
+
+CameraRayControl::CameraRayControl() {
+    beforeMats.reserve(kExpectedAtOnce);
+    m_spares.resize(kExpectedAtOnce);
+    for (std::vector<Material>& spare : m_spares)
+        spare.reserve(1);
+}
+
+const CameraRayControl::Stored* CameraRayControl::Find(int instanceId) const {
+    for (const Stored& s : beforeMats)
+        if (s.instanceId == instanceId) return &s;
+    return nullptr;
+}
+
 void CameraRayControl::OnTriggerEnter(Collider& other) {
     GameObject* go = other.gameObject();
     if (!go->CompareTag(kBuildingTag)) return;
     const int id = go->GetInstanceID();
-    if (beforeMats.count(id) || go->layer != kSeeThroughLayer || KeepsLook(go->name)) return;
+    if (Find(id) || go->layer != kSeeThroughLayer || KeepsLook(go->name)) return;
     MeshRenderer* renderer = go->GetComponent<MeshRenderer>();
     if (!renderer) return;
-    beforeMats.emplace(id, renderer->materials);
-    renderer->materials.assign(1, fakeMat);
+    std::vector<Material> fake;
+    if (!m_spares.empty()) {
+        fake = std::move(m_spares.back());
+        m_spares.pop_back();
+    }
+    fake.assign(1, fakeMat);
+    Stored& stored = beforeMats.emplace_back();
+    stored.instanceId = id;
+    stored.materials = std::exchange(renderer->materials, std::move(fake));
 }
 
 void CameraRayControl::OnTriggerExit(Collider& other) {
     GameObject* go = other.gameObject();
     if (!go->CompareTag(kBuildingTag) || go->layer != kSeeThroughLayer) return;
-    auto it = beforeMats.find(go->GetInstanceID());
-    if (it == beforeMats.end()) return;
-    if (MeshRenderer* renderer = go->GetComponent<MeshRenderer>())
-        renderer->materials = std::move(it->second);
-    beforeMats.erase(it);
+    const int id = go->GetInstanceID();
+    for (size_t i = 0; i < beforeMats.size(); ++i) {
+        if (beforeMats[i].instanceId != id) continue;
+        Stored& stored = beforeMats[i];
+        if (MeshRenderer* renderer = go->GetComponent<MeshRenderer>()) {
+            std::swap(renderer->materials, stored.materials);
+            m_spares.push_back(std::move(stored.materials));  // the one-slot list comes back
+        }
+        if (i + 1 != beforeMats.size()) std::swap(beforeMats[i], beforeMats.back());
+        beforeMats.pop_back();
+        return;
+    }
 }
 
 }  // namespace vorx

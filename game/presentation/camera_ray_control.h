@@ -7,12 +7,14 @@
 // slot of `fakeMat`; on exit the stored materials come back. `beforeMats` therefore holds
 // exactly the buildings currently drawn see-through.
 //
+// Buildings pass through the volume all match long, so the swap allocates nothing once warm:
+// the stored lists trade places with spare one-slot lists instead of being copied.
+//
 // Scene wiring: this component sits on an object with a trigger collider and a kinematic
 // Rigidbody (static buildings meet only moving bodies), kept between the camera and the tank,
 // e.g. with TargetFollow on the tank. kSuggestedVolumeSize and kSuggestedVolumeOffset cover the
 // ground between the tank and the default camera offset (0, 11, -11).
 
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -33,8 +35,10 @@ public:
     /// Scene-set: the see-through material.
     Material fakeMat{Color{1, 1, 1, 0.3f}, true, true, 0};
 
+    CameraRayControl();
+
     /// True while the object with this instance id is drawn see-through.
-    bool IsSeeThrough(int instanceId) const { return beforeMats.count(instanceId) != 0; }
+    bool IsSeeThrough(int instanceId) const { return Find(instanceId) != nullptr; }
     /// Buildings drawn see-through now.
     int seeThroughCount() const { return static_cast<int>(beforeMats.size()); }
 
@@ -42,7 +46,14 @@ public:
     void OnTriggerExit(Collider& other) override;
 
 private:
-    std::unordered_map<int, std::vector<Material>> beforeMats;
+    struct Stored {
+        int instanceId = 0;
+        std::vector<Material> materials;  // the building's own list
+    };
+    const Stored* Find(int instanceId) const;
+
+    std::vector<Stored> beforeMats;
+    std::vector<std::vector<Material>> m_spares;  // one-slot lists ready to hold `fakeMat`
 };
 
 }  // namespace vorx
