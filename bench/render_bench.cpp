@@ -80,6 +80,7 @@ void BM_RenderFullArena(benchmark::State& state) {
         rig.renderer->DrawNow(scene);
     state.counters["draw_calls"] = rig.renderer->stats().drawCalls;
     state.counters["instances"] = rig.renderer->stats().instances;
+    state.counters["culled"] = rig.renderer->stats().culled;
 }
 BENCHMARK(BM_RenderFullArena)
     ->Unit(benchmark::kMillisecond)
@@ -99,6 +100,7 @@ void BM_RenderHalfCityDestroyed(benchmark::State& state) {
     state.counters["draw_calls_full"] = before;
     state.counters["draw_calls"] = rig.renderer->stats().drawCalls;
     state.counters["instances"] = rig.renderer->stats().instances;
+    state.counters["culled"] = rig.renderer->stats().culled;
 }
 BENCHMARK(BM_RenderHalfCityDestroyed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -190,6 +192,7 @@ void BM_MatchFrame(benchmark::State& state) {
     QualitySettings::SetQualityLevel(quality);
     state.counters["draw_calls"] = rig.renderer->stats().drawCalls;
     state.counters["instances"] = rig.renderer->stats().instances;
+    state.counters["culled"] = rig.renderer->stats().culled;
     state.counters["particles"] = rig.renderer->stats().particles;
     state.counters["particle_screens"] = rig.renderer->stats().particleScreens;
     state.counters["lp_threads"] = std::atoi(threads.value().c_str());

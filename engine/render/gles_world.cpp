@@ -63,6 +63,51 @@ void AddMeshBounds(const Transform* t, Vec3& lo, Vec3& hi, int depth) {
         AddMeshBounds(t->GetChild(i), lo, hi, depth + 1);
 }
 
+/// The view's six planes (inward normals, unit length) from its view-projection matrix.
+struct Frustum {
+    float planes[6][4];
+
+    explicit Frustum(const float vp[16]) {
+        // Row r of the column-major matrix is vp[r], vp[4 + r], vp[8 + r], vp[12 + r].
+        auto row = [vp](int r, int c) { return vp[c * 4 + r]; };
+        for (int i = 0; i < 6; ++i) {
+            const int axis = i / 2;
+            const float sign = (i % 2 == 0) ? 1.0f : -1.0f;
+            float len = 0;
+            for (int c = 0; c < 4; ++c) {
+                planes[i][c] = row(3, c) + sign * row(axis, c);
+                if (c < 3) len += planes[i][c] * planes[i][c];
+            }
+            len = std::sqrt(len);
+            if (len > 0)
+                for (float& v : planes[i])
+                    v /= len;
+        }
+    }
+
+    /// False when the instance's box lies wholly outside one plane: its ball (the mesh fills
+    /// the unit box the instance matrix scales, rotates and places) is tested.
+    bool MaySee(const Instance& inst) const {
+        const float* m = inst.m;
+        const float r2 = m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[4] * m[4] + m[5] * m[5] +
+                         m[6] * m[6] + m[8] * m[8] + m[9] * m[9] + m[10] * m[10];
+        const float radius = 0.5f * std::sqrt(r2) * 1.05f;
+        for (const auto& p : planes)
+            if (p[0] * m[12] + p[1] * m[13] + p[2] * m[14] + p[3] < -radius) return false;
+        return true;
+    }
+
+    /// Drops the instances of `items` nothing of which is in view (in place, order kept) and
+    /// returns how many.
+    int Cull(std::vector<Instance>& items) const {
+        const auto kept = std::remove_if(items.begin(), items.end(),
+                                         [this](const Instance& i) { return !MaySee(i); });
+        const int dropped = static_cast<int>(items.end() - kept);
+        items.erase(kept, items.end());
+        return dropped;
+    }
+};
+
 }  // namespace
 
 void Multiply(const float a[16], const float b[16], float out[16]) {
@@ -318,6 +363,13 @@ void GlesBackend::DrawWorld(const View& from, const RenderSettings& settings, in
                          (b.m[13] - eye.y) * (b.m[13] - eye.y);
         return da < db;
     };
+    // Meshes wholly outside the view are neither uploaded nor sent through the vertex stage.
+    const Frustum frustum(vp);
+    for (Batch& b : m_opaque)
+        stats.culled += frustum.Cull(b.items);
+    for (Batch& b : m_transparent)
+        stats.culled += frustum.Cull(b.items);
+
     // The meshes are closed and wound alike: their back faces are never seen, not even through
     // a see-through building.
     glEnable(GL_CULL_FACE);

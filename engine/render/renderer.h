@@ -22,6 +22,8 @@ class Scene;
 struct RenderStats {
     int drawCalls = 0;
     int instances = 0;
+    /// Meshes left out because nothing of them was in view.
+    int culled = 0;
     /// Particles drawn (those on the screen, within the coverage limit).
     int particles = 0;
     /// Screens' worth of area the particles on the screen cover, before the limit.

@@ -93,7 +93,10 @@ TEST(Renderer, DrawCallsStayConstantAsBuildingsFall) {
     renderer.DrawNow(scene);
     const RenderStats full = renderer.stats();
     EXPECT_LE(full.drawCalls, 40);
-    EXPECT_GT(full.instances, 1206);
+    // Every building is gathered; only those in view are drawn.
+    EXPECT_GT(full.instances + full.culled, 1206);
+    EXPECT_GT(full.culled, 0);
+    EXPECT_GT(full.instances, 0);
 
     int n = 0;
     for (const auto& go : scene.objects()) {
@@ -106,7 +109,9 @@ TEST(Renderer, DrawCallsStayConstantAsBuildingsFall) {
     }
     renderer.DrawNow(scene);
     EXPECT_EQ(renderer.stats().drawCalls, full.drawCalls);
-    EXPECT_LT(renderer.stats().instances, full.instances - 500);
+    EXPECT_LT(renderer.stats().instances + renderer.stats().culled,
+              full.instances + full.culled - 500);
+    EXPECT_LT(renderer.stats().instances, full.instances);
 }
 
 // Every shader is built before the first scene is drawn: a played stretch of a match, with the
