@@ -19,6 +19,7 @@
 #include "app/screenshot.h"
 #include "app/sim.h"
 #include "app/sim_run.h"
+#include "app/temporary_data_folder.h"
 #include "app/window.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -82,35 +83,6 @@ an empty one) and plays on a temporary copy of it: a result depends only on the 
 and that profile, and the named data folder keeps its profile as it was.
 )";
 
-/// A fresh data folder for one headless run, removed (with everything in it) when the run ends:
-/// practice matches and screenshots never bank coins or best scores into the player's profile.
-class TemporaryProfile {
-public:
-    /// Creates the folder under the system's temporary folder and makes it the data folder.
-    bool Create(std::string* error) {
-        std::error_code ec;
-        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-        std::string pattern =
-            ((ec ? std::filesystem::path("/tmp") : base) / "vorx-profile-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            if (error) *error = pattern + ": " + std::strerror(errno);
-            return false;
-        }
-        m_path = pattern;
-        Application::SetPersistentDataPath(m_path);
-        return true;
-    }
-    ~TemporaryProfile() {
-        if (m_path.empty()) return;
-        PrefsStore::Close();  // the database file goes with the folder
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-
-private:
-    std::string m_path;
-};
-
 bool NamesDataFolder(const std::string& dataDir) {
     const char* env = std::getenv("VORX_DATA_DIR");
     return !dataDir.empty() || (env && *env);
@@ -139,7 +111,7 @@ int RunPlay() {
 int RunCli(int argc, char** argv) {
     FixCultureRuntime::FixCulture();
     // Removed last, after the pending profile writes below had their chance.
-    std::optional<TemporaryProfile> temporaryProfile;
+    std::optional<TemporaryDataFolder> temporaryProfile;
     const SavePendingProfileOnExit savePending;  // profile writes a locked store could not take
 
     CLI::App app{"Vorx: an arena tank game", "vorx"};
@@ -244,7 +216,7 @@ int RunCli(int argc, char** argv) {
     const bool headless = simCmd->parsed() || shotCmd->parsed();
     if (headless && !NamesDataFolder(dataDir)) {
         std::string error;
-        if (!temporaryProfile.emplace().Create(&error)) {
+        if (!temporaryProfile.emplace().Create("vorx-profile", &error)) {
             std::fprintf(stderr,
                          "vorx: cannot make a temporary profile (%s); name a data folder with "
                          "--data-dir DIR\n",

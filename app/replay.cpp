@@ -13,6 +13,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "app/temporary_data_folder.h"
 #include "app/window.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -633,36 +634,6 @@ ReplayOutcome PlayHeadless(ReplayPlayer& player, bool verify) {
     return player.outcome();
 }
 
-namespace {
-
-/// A fresh data folder for the replay, removed with everything in it when it ends.
-class ReplayDataFolder {
-public:
-    bool Create(std::string* error) {
-        std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        std::string pattern = ((ec ? fs::path("/tmp") : base) / "vorx-replay-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            if (error) *error = pattern + ": " + std::strerror(errno);
-            return false;
-        }
-        m_path = pattern;
-        Application::SetPersistentDataPath(m_path);
-        return true;
-    }
-    ~ReplayDataFolder() {
-        if (m_path.empty()) return;
-        PrefsStore::Close();
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-
-private:
-    std::string m_path;
-};
-
-}  // namespace
-
 int RunReplay(const ReplayOptions& options) {
     ReplayPlayer player;
     std::string error;
@@ -672,8 +643,8 @@ int RunReplay(const ReplayOptions& options) {
     }
     // The player's own data folder keeps screenshots taken while watching.
     const std::string home = Application::persistentDataPath();
-    ReplayDataFolder folder;
-    if (!folder.Create(&error)) {
+    TemporaryDataFolder folder;
+    if (!folder.Create("vorx-replay", &error)) {
         std::fprintf(stderr, "vorx replay: cannot make a temporary data folder (%s)\n",
                      error.c_str());
         return 1;

@@ -32,6 +32,7 @@
 
 #include "app/autopilot.h"
 #include "app/sim.h"
+#include "bench/bench_data.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/random.h"
@@ -94,40 +95,11 @@ private:
     int64_t m_start;
 };
 
-/// A data folder of the benchmark's own, so the user's profile is never touched.
-class AllocDataDir {
-public:
-    AllocDataDir() {
-        m_path = (std::filesystem::temp_directory_path() /
-                  ("vorx-alloc-bench-" + std::to_string(getpid())))
-                     .string();
-    }
-    ~AllocDataDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    void Reset() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-        std::filesystem::create_directories(m_path, ec);
-        Application::SetPersistentDataPath(m_path);
-        UtilScript::ResetCacheFolder();
-    }
-
-private:
-    std::string m_path;
-};
-
-AllocDataDir& DataDir() {
-    static AllocDataDir dir;
-    return dir;
-}
-
 /// A match in play, driven frame by frame as RunMatch drives it.
 class PlayingMatch {
 public:
     PlayingMatch(GameMode mode, uint32_t seed) {
-        DataDir().Reset();
+        bench::DataDir().Reset();
         Random::InitState(seed);
         Global::set_gameMode(static_cast<int>(mode));
         m_runtime = std::make_unique<GameRuntime>();
@@ -182,7 +154,7 @@ void AllocFrames(benchmark::State& state, GameMode mode) {
     Debug::SetSink(Debug::Sink());
     {
         // The first scene of the process reads the data files; not part of any count.
-        DataDir().Reset();
+        bench::DataDir().Reset();
         GameRuntime warm;
     }
     void* warmUnwinder[1];

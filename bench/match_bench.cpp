@@ -29,6 +29,7 @@
 
 #include "app/autopilot.h"
 #include "app/sim.h"
+#include "bench/bench_data.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/random.h"
@@ -44,37 +45,6 @@ namespace {
 
 constexpr double kFrame = 0.02;
 
-/// A data folder of the benchmark's own, emptied before each match so every run starts from the
-/// same fresh profile (and the user's profile is never touched).
-class BenchDataDir {
-public:
-    BenchDataDir() {
-        m_path =
-            (std::filesystem::temp_directory_path() / ("vorx-bench-" + std::to_string(getpid())))
-                .string();
-        Reset();
-    }
-    ~BenchDataDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    void Reset() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-        std::filesystem::create_directories(m_path, ec);
-        Application::SetPersistentDataPath(m_path);
-        UtilScript::ResetCacheFolder();
-    }
-
-private:
-    std::string m_path;
-};
-
-BenchDataDir& DataDir() {
-    static BenchDataDir dir;
-    return dir;
-}
-
 /// Game logs would flood the benchmark output and cost time of their own.
 void Quiet() {
     Debug::SetSink(Debug::Sink());
@@ -84,7 +54,7 @@ void Quiet() {
 /// (SceneLoad/ReadData times the reading itself).
 void WarmUp() {
     static const bool done = [] {
-        DataDir().Reset();
+        bench::DataDir().Reset();
         GameRuntime first;
         return true;
     }();
@@ -108,7 +78,7 @@ void Match(benchmark::State& state, GameMode mode) {
     options.frameSeconds = static_cast<double>(state.range(1)) * 1e-3;
     double sim = 0, wall = 0;
     for (auto _ : state) {
-        DataDir().Reset();
+        bench::DataDir().Reset();
         const MatchResult r = RunMatch(options);
         state.SetIterationTime(r.wallSeconds);
         sim += r.simSeconds;
@@ -151,7 +121,7 @@ BENCHMARK(BM_MatchSurvival)
 class LiveMatch {
 public:
     LiveMatch(GameMode mode, uint32_t seed) {
-        DataDir().Reset();
+        bench::DataDir().Reset();
         Random::InitState(seed);
         Global::set_gameMode(static_cast<int>(mode));
         m_runtime = std::make_unique<GameRuntime>();
@@ -221,7 +191,7 @@ void BM_SceneLoadAfterMatch(benchmark::State& state) {
     uint32_t seed = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        DataDir().Reset();
+        bench::DataDir().Reset();
         options.seed = seed++;
         RunMatch(options);
         state.ResumeTiming();
