@@ -1,5 +1,6 @@
 #include "engine/io/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,12 +106,42 @@ std::optional<std::vector<uint8_t>> Files::ReadAll(const std::string& path, size
     return bytes;
 }
 
+// Runs in the frame that sets up the media cache: no allocation, only calls on the open folder.
 void Files::RemoveStaleTemporaries(const std::string& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!IsTemporaryName(it->path().filename().string())) continue;
-        std::error_code removeError;
-        if (it->is_regular_file(removeError)) fs::remove(it->path(), removeError);
+    DirectoryNames names(folder);
+    for (std::string_view name; names.Next(name);) {
+        if (!IsTemporaryName(name)) continue;
+        // Names from getdents64 end in a NUL. A link to a plain file counts as one; the link
+        // goes, not its target.
+        struct stat st {};
+        if (fstatat(names.fd(), name.data(), &st, 0) == 0 && S_ISREG(st.st_mode))
+            unlinkat(names.fd(), name.data(), 0);
+    }
+}
+
+DirectoryNames::DirectoryNames(const std::string& folder) {
+    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+DirectoryNames::~DirectoryNames() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool DirectoryNames::Next(std::string_view& name) {
+    if (m_fd < 0) return false;
+    for (;;) {
+        if (m_pos >= m_size) {
+            const ssize_t n = getdents64(m_fd, m_buffer, sizeof m_buffer);
+            if (n <= 0) return false;
+            m_size = static_cast<size_t>(n);
+            m_pos = 0;
+        }
+        const auto* entry = reinterpret_cast<const dirent64*>(m_buffer + m_pos);
+        m_pos += entry->d_reclen;
+        const std::string_view found(entry->d_name);
+        if (found == "." || found == "..") continue;
+        name = found;
+        return true;
     }
 }
 

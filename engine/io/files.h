@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorx {
@@ -31,7 +32,32 @@ public:
     /// Deletes the temporary files a failed or interrupted WriteAtomic left in `folder`.
     static void RemoveStaleTemporaries(const std::string& folder);
     /// True when `name` is a temporary file of WriteAtomic.
-    static bool IsTemporaryName(const std::string& name) { return name.starts_with(".tmp-"); }
+    static bool IsTemporaryName(std::string_view name) { return name.starts_with(".tmp-"); }
+};
+
+/// The names in a folder, read straight from the file system into a buffer of its own, so that
+/// listing a folder takes no allocation ("." and ".." are left out). A folder that cannot be
+/// opened lists nothing.
+///
+///   DirectoryNames names(folder);
+///   for (std::string_view name; names.Next(name);) ...
+class DirectoryNames {
+public:
+    explicit DirectoryNames(const std::string& folder);
+    ~DirectoryNames();
+    DirectoryNames(const DirectoryNames&) = delete;
+    DirectoryNames& operator=(const DirectoryNames&) = delete;
+
+    /// The next name, valid until the following call; false at the end or on a read error.
+    bool Next(std::string_view& name);
+    /// The open folder, for the *at() calls on its entries (-1 when it could not be opened).
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    size_t m_size = 0;
+    size_t m_pos = 0;
+    alignas(8) char m_buffer[4096];
 };
 
 }  // namespace vorx

@@ -40,6 +40,8 @@ public:
     using Listener = std::function<void(VideoPlayer&)>;
     void AddListener(Ref<Object> owner, Listener listener);
     void RemoveAllListeners();
+    /// Makes room for `count` listeners, so adding them later takes no allocation.
+    void Reserve(size_t count) { m_listeners.reserve(count); }
     int listenerCount() const { return static_cast<int>(m_listeners.size()); }
     /// Runs the listeners in order (the player; tests).
     void Invoke(VideoPlayer& player);

@@ -38,6 +38,10 @@ public:
 
     /// Starts preparing the videos (the lists are filled); acts on its first call only.
     void Setup();
+    /// Reads the download settings and makes room for what Setup and playback store, so that
+    /// Setup on cached videos takes no allocation. Runs at Start; Setup runs it when Start has
+    /// not yet.
+    void Prepare();
     /// All videos counted → Ready.
     void Check();
     /// Switches the panels and starts playing.
@@ -62,6 +66,7 @@ public:
     /// Downloads waiting for a free slot (tests).
     int downloadsQueued() const { return static_cast<int>(m_queue.size() - m_queueHead); }
 
+    void Start() override;
     void OnDestroy() override;
 
 private:
@@ -78,6 +83,9 @@ private:
     int m_inFlight = 0;
     int m_failedInARow = 0;
     std::vector<uint64_t> m_requests;
+    bool m_prepared = false;
+    int m_parallel = 3;
+    size_t m_maxBytes = 8u << 20;
 };
 
 class CrossPromotePlayer : public Component {

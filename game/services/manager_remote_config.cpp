@@ -3,7 +3,6 @@
 #include "engine/core/game_object.h"
 #include "game/frontend/maintainer.h"
 #include "game/match/global.h"
-#include "game/services/cross_promote_config.h"
 #include "game/services/manager_cross_promote.h"
 #include "game/storage/util_script.h"
 
@@ -17,14 +16,44 @@ const std::string& ManagerRemoteConfig::tag() const {
     return gameObject()->name;
 }
 
+namespace {
+
+constexpr std::string_view kNotApplied = "Cross-promotion configuration not applied: ";
+
+std::optional<CrossPromoteLists> Parse(const std::string& text, std::string* notApplied) {
+    std::string error;
+    std::optional<CrossPromoteLists> lists =
+        ParseCrossPromote(text, Global::platform.substr(0, 3), CurrentCrossPromoteLimits(), &error);
+    if (!lists) *notApplied = std::string(kNotApplied) + error;
+    return lists;
+}
+
+}  // namespace
+
 void ManagerRemoteConfig::Start() {
     if (Maintainer* shell = Maintainer::Instance.get()) shell->Init();
+    PrepareFallback();
     Invoke("HardCodeDelayed", kFallbackDelay);
+}
+
+void ManagerRemoteConfig::PrepareFallback() {
+    m_fallbackText = crossPromoteHardCode;
+    m_fallbackNotApplied.clear();
+    m_fallback = Parse(m_fallbackText, &m_fallbackNotApplied);
+    m_fallbackReady = true;
+    // The stored copy of the text is written in place when the fallback applies.
+    Global::rcCrossPromote.reserve(m_fallbackText.size());
 }
 
 void ManagerRemoteConfig::HardCodeDelayed() {
     if (hasSet) return;
     UtilScript::Log(tag(), "HardCodeDelayed");
+    // The text checked at Start, unless the scene changed it since.
+    if (m_fallbackReady && crossPromoteHardCode == m_fallbackText) {
+        m_fallbackReady = false;
+        Apply(crossPromoteHardCode, m_fallback, m_fallbackNotApplied);
+        return;
+    }
     set_rcCrossPromote(crossPromoteHardCode);
 }
 
@@ -42,16 +71,19 @@ const std::string& ManagerRemoteConfig::rcCrossPromote() const {
 }
 
 void ManagerRemoteConfig::set_rcCrossPromote(const std::string& text) {
-    UtilScript::Log(tag(), "Remote Config Retrieved. Key rcCrossPromote");
-    Global::rcCrossPromote = text;
     // The whole text is checked before either list is touched: the ids become file and package
     // names, the addresses are fetched.
-    std::string error;
-    const std::string platformKey = Global::platform.substr(0, 3);
-    std::optional<CrossPromoteLists> lists =
-        ParseCrossPromote(text, platformKey, CurrentCrossPromoteLimits(), &error);
+    std::string notApplied;
+    std::optional<CrossPromoteLists> lists = Parse(text, &notApplied);
+    Apply(text, lists, notApplied);
+}
+
+void ManagerRemoteConfig::Apply(const std::string& text, std::optional<CrossPromoteLists>& lists,
+                                std::string_view notApplied) {
+    UtilScript::Log(tag(), "Remote Config Retrieved. Key rcCrossPromote");
+    Global::rcCrossPromote = text;
     if (!lists) {
-        UtilScript::LogError(tag(), "Cross-promotion configuration not applied: " + error);
+        UtilScript::LogError(tag(), notApplied);
         return;
     }
     hasSet = true;

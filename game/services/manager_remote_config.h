@@ -7,10 +7,13 @@
 // The remote-settings service assigns the two properties by their remote keys, "rcAutoForward"
 // and "rcCrossPromote"; the scene binds them.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "game/services/cross_promote_config.h"
 
 namespace vorx {
 
@@ -44,6 +47,18 @@ public:
 
 private:
     const std::string& tag() const;
+    /// Checks the fallback text once, at Start: applying it 8 seconds later then takes no
+    /// allocation.
+    void PrepareFallback();
+    /// Stores `text` and hands `lists` on, or logs `notApplied` when there are none.
+    void Apply(const std::string& text, std::optional<CrossPromoteLists>& lists,
+               std::string_view notApplied);
+
+    bool m_fallbackReady = false;
+    /// The fallback text as checked, its lists, and the error line when it is not valid.
+    std::string m_fallbackText;
+    std::optional<CrossPromoteLists> m_fallback;
+    std::string m_fallbackNotApplied;
 };
 
 }  // namespace vorx

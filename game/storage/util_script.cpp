@@ -1,6 +1,11 @@
 #include "game/storage/util_script.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 #include <clocale>
 #include <filesystem>
@@ -19,14 +24,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Line(std::string_view tag, std::string_view text) {
-    std::string line;
-    line.reserve(tag.size() + text.size() + 3);
-    line += '#';
-    line += tag;
-    line += ": ";
-    line += text;
-    return line;
+// Writes "#<tag>: <text>" through `write`; lines of a usual length are put together on the
+// stack, so logging takes no allocation.
+template <typename Write>
+void WithLine(std::string_view tag, std::string_view text, Write write) {
+    const size_t size = tag.size() + text.size() + 3;
+    std::array<char, 512> small;
+    std::string large;
+    char* out = small.data();
+    if (size > small.size()) {
+        large.resize(size);
+        out = large.data();
+    }
+    char* p = out;
+    *p++ = '#';
+    p = std::copy(tag.begin(), tag.end(), p);
+    *p++ = ':';
+    *p++ = ' ';
+    std::copy(text.begin(), text.end(), p);
+    write(std::string_view(out, size));
+}
+
+// The path of `name` in the cache folder, put together in `out` (no allocation); false when it
+// does not fit, which no file system would take either.
+bool CachePath(std::string_view name, std::array<char, 4096>& out) {
+    const std::string& folder = UtilScript::CacheFolder();
+    const bool slash = !folder.empty() && folder.back() != '/';
+    const size_t size = folder.size() + (slash ? 1 : 0) + name.size();
+    if (size + 1 > out.size()) return false;
+    char* p = std::copy(folder.begin(), folder.end(), out.data());
+    if (slash) *p++ = '/';
+    p = std::copy(name.begin(), name.end(), p);
+    *p = '\0';
+    return true;
 }
 
 std::string& CacheFolderStorage() {
@@ -37,11 +67,11 @@ std::string& CacheFolderStorage() {
 }  // namespace
 
 void UtilScript::Log(std::string_view tag, std::string_view text) {
-    Debug::Log(Line(tag, text));
+    WithLine(tag, text, [](std::string_view line) { Debug::Log(line); });
 }
 
 void UtilScript::LogError(std::string_view tag, std::string_view text) {
-    Debug::LogError(Line(tag, text));
+    WithLine(tag, text, [](std::string_view line) { Debug::LogError(line); });
 }
 
 const std::string& UtilScript::CacheFolder() {
@@ -70,20 +100,23 @@ bool UtilScript::CacheCreate(std::string_view fileName, const std::vector<uint8_
     return Files::WriteAtomic((fs::path(CacheFolder()) / std::string(fileName)).string(), data);
 }
 
+// The probes and the deletion run in the frame that sets up the cross-promotion, so they work
+// on a path put together on the stack.
 bool UtilScript::IsCached(std::string_view fileName) {
     if (!IsSafeCacheName(fileName)) return false;
-    std::error_code ec;
-    fs::path folder = CacheFolder();
-    if (!fs::is_directory(folder, ec)) return false;
-    return fs::exists(folder / std::string(fileName), ec) && !ec;
+    struct stat st {};
+    if (::stat(CacheFolder().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::array<char, 4096> path;
+    return CachePath(fileName, path) && ::stat(path.data(), &st) == 0;
 }
 
 void UtilScript::CacheDelete(std::string_view fileName) {
     if (!IsSafeCacheName(fileName)) return;
-    std::error_code ec;
-    fs::path file = fs::path(CacheFolder()) / std::string(fileName);
-    // Only plain files: a directory of the same name stays.
-    if (fs::is_regular_file(fs::symlink_status(file, ec))) fs::remove(file, ec);
+    std::array<char, 4096> path;
+    if (!CachePath(fileName, path)) return;
+    // Only plain files: a directory of the same name stays, and a link goes, not its target.
+    struct stat st {};
+    if (::lstat(path.data(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.data());
 }
 
 void UtilScript::ClearRAM() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "fixtures/game_fixture.h"
@@ -42,6 +43,32 @@ TEST(FilesTest, AtomicWritesReplaceWholeOrLeaveTheOldFile) {
     Files::RemoveStaleTemporaries(target.parent_path().string());
     EXPECT_FALSE(fs::exists(target.parent_path() / ".tmp-clip.mp4-abc123"));
     EXPECT_TRUE(fs::exists(target));
+}
+
+TEST(FilesTest, DirectoryNamesListEveryEntryOnce) {
+    TempDataDir dir;
+    // Enough long names to take several reads of the listing buffer.
+    std::set<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = std::to_string(i) + std::string(40, 'n') + ".mp4";
+        std::ofstream(fs::path(dir.path()) / name) << i;
+        expected.insert(name);
+    }
+    fs::create_directory(fs::path(dir.path()) / "folder");
+    expected.insert("folder");
+
+    std::set<std::string> listed;
+    DirectoryNames names(dir.path());
+    for (std::string_view name; names.Next(name);)
+        EXPECT_TRUE(listed.insert(std::string(name)).second) << name;
+    EXPECT_EQ(listed, expected);  // "." and ".." left out
+
+    for (const std::string& missing :
+         {dir.path() + "/missing", dir.path() + "/0" + std::string(40, 'n') + ".mp4"}) {
+        DirectoryNames none(missing);
+        std::string_view name;
+        EXPECT_FALSE(none.Next(name)) << missing;
+    }
 }
 
 TEST(FilesTest, ReadAllRefusesWhatIsNotASmallPlainFile) {

@@ -18,6 +18,7 @@
 #include "engine/io/device.h"
 #include "engine/io/web_request.h"
 #include "engine/media/video_player.h"
+#include "fixtures/alloc_counter.h"
 #include "fixtures/game_fixture.h"
 #include "fixtures/http_server.h"
 #include "game/match/global.h"
@@ -157,6 +158,64 @@ TEST_F(CrossPromoteTest, WithoutRemoteValuesTheFallbackAppliesAtEightSeconds) {
     EXPECT_EQ(PlayingId(*game->player), "a");
     // A plain path into the cache, not an address built from remote text.
     EXPECT_EQ(fs::path(game->player->url).parent_path(), fs::path(UtilScript::CacheFolder()));
+}
+
+TEST_F(CrossPromoteTest, TheFallbackAppliedIsTheTextTheSceneHoldsAtEightSeconds) {
+    struct Case {
+        std::string atStart;
+        std::string later;             // set after the start when not empty
+        std::vector<std::string> ids;  // empty: not applied
+    };
+    for (const Case& c :
+         {Case{Config({"a"}), "", {"a"}}, Case{Config({"a"}), Config({"b"}), {"b"}},
+          Case{"{", "", {}}, Case{"{", Config({"b"}), {"b"}}, Case{Config({"a"}), "{", {}}}) {
+        SCOPED_TRACE(c.atStart + " then " + c.later);
+        LogCapture log;
+        PromoStart game(c.atStart);
+        game.Run(1);
+        if (!c.later.empty()) game.config->crossPromoteHardCode = c.later;
+        game.Run(7.2);
+        EXPECT_EQ(Global::rcCrossPromote, c.later.empty() ? c.atStart : c.later);
+        EXPECT_EQ(game.config->hasSet, !c.ids.empty());
+        EXPECT_EQ(game.promote->vidIds, c.ids);
+        if (c.ids.empty()) {
+            ASSERT_FALSE(log.lines().empty());
+            EXPECT_EQ(log.lines().back().level, LogLevel::Error);
+            EXPECT_TRUE(log.lines().back().text.starts_with(
+                "#Services: Cross-promotion configuration not applied: not JSON: "))
+                << log.lines().back().text;
+        }
+    }
+}
+
+// The frame that applies the fallback on videos already in the cache, with a video that is no
+// longer listed and a leftover temporary to tidy, takes no allocation. The panel sits in a menu
+// that is hidden during a match, so nothing starts playing in it.
+TEST_F(CrossPromoteTest, TheFallbackOnCachedVideosAppliesWithoutAllocating) {
+    for (const char* name : {"a.mp4", "b.mp4", "gone.mp4"})
+        UtilScript::CacheCreate(name, HouseClip());
+    std::ofstream(fs::path(UtilScript::CacheFolder()) / ".tmp-b.mp4-x1y2z3") << "half";
+    PromoStart game(Config({"a", "b"}));
+    GameObject* menu = game.engine.scene().CreateGameObject("Menu");
+    game.panel->transform()->SetParent(menu->transform());
+    menu->SetActive(false);
+    game.Run(7.9);
+    ASSERT_FALSE(game.promote->hasSetup);
+
+    {
+        AllocationCounter count;
+        game.Run(0.2);
+        EXPECT_EQ(count.allocations(), 0);
+    }
+    EXPECT_TRUE(game.promote->hasSetup);
+    EXPECT_TRUE(game.panel->activeSelf());
+    EXPECT_FALSE(game.placeholder->activeSelf());
+    EXPECT_EQ(PlayingId(*game.player), "a");
+    EXPECT_TRUE(Cached("a"));
+    EXPECT_TRUE(Cached("b"));
+    EXPECT_FALSE(Cached("gone"));
+    EXPECT_FALSE(fs::exists(fs::path(UtilScript::CacheFolder()) / ".tmp-b.mp4-x1y2z3"));
+    EXPECT_EQ(server.Hits("/v/a") + server.Hits("/v/b"), 0);
 }
 
 TEST_F(CrossPromoteTest, ARemoteValueBeforeTheFallbackWinsAndTheFallbackDoesNothing) {

@@ -30,13 +30,16 @@ TEST(UtilScript, LogLinesAreTagColonText) {
     UtilScript::LogError("Maintainer", "Low Memory Detected");
     UtilScript::Log("ManagerAds", "VideoWatched");
     UtilScript::Log("", "");
-    ASSERT_EQ(log.lines().size(), 4u);
+    const std::string longText(600, 'x');  // longer than the lines put together on the stack
+    UtilScript::Log("Tag", longText);
+    ASSERT_EQ(log.lines().size(), 5u);
     EXPECT_EQ(log.lines()[0].text, "#Maintainer: Low Memory Detected");
     EXPECT_EQ(log.lines()[0].level, LogLevel::Info);
     EXPECT_EQ(log.lines()[1].text, "#Maintainer: Low Memory Detected");
     EXPECT_EQ(log.lines()[1].level, LogLevel::Error);
     EXPECT_EQ(log.lines()[2].text, "#ManagerAds: VideoWatched");
     EXPECT_EQ(log.lines()[3].text, "#: ");
+    EXPECT_EQ(log.lines()[4].text, "#Tag: " + longText);
 }
 
 TEST(UtilScript, FormatAsDottedAndRemap) {
