@@ -90,11 +90,47 @@ void LoadFile(Store& s) {
                           " is not a JSON object; it is ignored and the defaults apply");
 }
 
-std::string EnvName(std::string_view key) {
-    std::string name = "VORX_SETTING_";
-    for (char c : key)
-        name += c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+// The environment's value for `key` (VORX_SETTING_<KEY>), or null. The variable's name is built
+// on the stack: lookups happen in steady frames, where nothing may allocate.
+const char* EnvValue(std::string_view key) {
+    constexpr std::string_view kPrefix = "VORX_SETTING_";
+    char small[128];
+    std::string large;
+    char* name = small;
+    const size_t length = kPrefix.size() + key.size();
+    if (length >= sizeof(small)) {
+        large.resize(length);
+        name = large.data();
+    }
+    std::memcpy(name, kPrefix.data(), kPrefix.size());
+    for (size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        name[kPrefix.size() + i] =
+            c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    name[length] = '\0';
+    return std::getenv(name);
+}
+
+// The value of `key` as the sources give it, or `fallback`. The view stays valid until the next
+// Set or Reset (or a change of the environment).
+std::string_view Find(std::string_view key, std::string_view fallback) {
+    Store& s = store();
+    if (auto it = s.code.find(key); it != s.code.end()) return it->second;
+    if (const char* env = EnvValue(key)) return env;
+    if (!s.fileLoaded) LoadFile(s);
+    if (auto it = s.file.find(key); it != s.file.end()) return it->second;
+    return fallback;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -111,24 +147,24 @@ bool ParseSettingsJson(std::string_view text,
 }
 
 std::string Settings::Get(std::string_view key, std::string_view fallback) {
-    Store& s = store();
-    if (auto it = s.code.find(key); it != s.code.end()) return it->second;
-    if (const char* env = std::getenv(EnvName(key).c_str())) return env;
-    if (!s.fileLoaded) LoadFile(s);
-    if (auto it = s.file.find(key); it != s.file.end()) return it->second;
-    return std::string(fallback);
+    return std::string(Find(key, fallback));
+}
+
+void Settings::GetInto(std::string_view key, std::string_view fallback, std::string& out) {
+    out.assign(Find(key, fallback));
 }
 
 int Settings::GetInt(std::string_view key, int fallback) {
-    std::string v = Get(key, "");
-    if (auto n = fmt::ParseInt(v)) return *n;
+    if (auto n = fmt::ParseInt(Find(key, ""))) return *n;
     return fallback;
 }
 
 bool Settings::GetBool(std::string_view key, bool fallback) {
-    std::string v = fmt::ToLowerInvariant(Get(key, ""));
-    if (v == "1" || v == "true" || v == "yes") return true;
-    if (v == "0" || v == "false" || v == "no") return false;
+    const std::string_view v = Find(key, "");
+    for (std::string_view yes : {"1", "true", "yes"})
+        if (EqualsIgnoringCase(v, yes)) return true;
+    for (std::string_view no : {"0", "false", "no"})
+        if (EqualsIgnoringCase(v, no)) return false;
     return fallback;
 }
 

@@ -14,6 +14,8 @@ class Settings {
 public:
     /// The value of `key`, or `fallback` when nothing overrides it.
     static std::string Get(std::string_view key, std::string_view fallback);
+    /// `Get` into `out`, reusing its storage: no allocation once `out` is large enough.
+    static void GetInto(std::string_view key, std::string_view fallback, std::string& out);
     /// `Get` read as a whole number; `fallback` when absent or not a number.
     static int GetInt(std::string_view key, int fallback);
     /// `Get` read as a flag ("1", "true", "yes" / "0", "false", "no"); `fallback` otherwise.

@@ -96,7 +96,7 @@ PrefsStatus PrefsStore::Read(std::string_view key, std::string& value) {
     st.file.Report("read", use);
     if (step == SqliteFile::Step::Failed) return PrefsStatus::Unavailable;
     if (step == SqliteFile::Step::Done) return PrefsStatus::Absent;
-    value = use.Text(0);
+    value.assign(use.TextView(0));  // into the caller's storage: reads in a frame allocate nothing
     return PrefsStatus::Ok;
 }
 

@@ -310,9 +310,13 @@ SqliteFile::Step SqliteFile::Use::Next() {
 }
 
 std::string SqliteFile::Use::Text(int column) const {
+    return std::string(TextView(column));
+}
+
+std::string_view SqliteFile::Use::TextView(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     if (!text) return {};
-    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
+    return {text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))};
 }
 
 int64_t SqliteFile::Use::Int(int column) const {

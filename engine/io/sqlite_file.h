@@ -97,6 +97,8 @@ public:
         /// statement on a read-only file fails with SQLITE_READONLY.
         Step Next();
         std::string Text(int column) const;
+        /// The text of `column` in place: valid until the next Next or the end of the use.
+        std::string_view TextView(int column) const;
         int64_t Int(int column) const;
         /// SQLite's code of the last Next.
         int code() const { return m_code; }

@@ -43,6 +43,29 @@ Text* NameLabel(Transform* tank) {
     return tank->GetChild(0)->GetChild(0)->gameObject()->GetComponent<Text>();
 }
 
+// The building search's scratch, shared by the bots of a thread: searches never overlap, and
+// buffers that have grown to the largest search allocate nothing from then on, where each bot's
+// own would grow anew (every new bot, every wider circle).
+struct SearchScratch {
+    struct Candidate {
+        Destructible* building;
+        int id;
+        uint32_t circles;
+    };
+    // Enough for a search over a crowded district, so most matches never grow them.
+    static constexpr size_t kInitialCapacity = 512;
+
+    SearchScratch() {
+        overlaps.reserve(kInitialCapacity);
+        candidates.reserve(kInitialCapacity);
+    }
+
+    std::vector<SphereOverlap> overlaps;
+    std::vector<Candidate> candidates;
+};
+
+thread_local SearchScratch t_search;
+
 }  // namespace
 
 PlayerNPC::PlayerNPC() {
@@ -195,22 +218,23 @@ bool PlayerNPC::RunSearch(SearchCircle first, bool withFirst) {
         if (n == 0) break;
         for (int i = 0; i < n; ++i)
             radii[i] = circles[i].radius;
-        Physics::OverlapSpheres(centre, radii, n, layers, m_overlaps,
+        Physics::OverlapSpheres(centre, radii, n, layers, t_search.overlaps,
                                 QueryTriggerInteraction::Ignore);
 
         // Colliders without a building component (walls, ground) are never goals.
-        m_candidates.clear();
-        for (const SphereOverlap& hit : m_overlaps) {
+        std::vector<SearchScratch::Candidate>& candidates = t_search.candidates;
+        candidates.clear();
+        for (const SphereOverlap& hit : t_search.overlaps) {
             GameObject* go = hit.collider->gameObject();
             if (!go || !go->activeInHierarchy()) continue;
             if (Destructible* d = go->GetComponent<Destructible>())
-                m_candidates.push_back({d, go->GetInstanceID(), hit.circles});
+                candidates.push_back({d, go->GetInstanceID(), hit.circles});
         }
         for (int i = 0; i < n; ++i) {
             // The strongest building the bot may take; among equal levels the first found.
             const SearchCircle& c = circles[i];
-            const Candidate* best = nullptr;
-            for (const Candidate& k : m_candidates) {
+            const SearchScratch::Candidate* best = nullptr;
+            for (const SearchScratch::Candidate& k : candidates) {
                 if (!((k.circles >> i) & 1u) || k.id == c.excluded) continue;
                 if (!c.anyLevel && k.building->level > limit) continue;
                 if (!best || k.building->level > best->building->level) best = &k;

@@ -143,13 +143,6 @@ private:
         float distance;
     };
     std::vector<Prey> m_prey;
-    struct Candidate {
-        Destructible* building;
-        int id;
-        uint32_t circles;
-    };
-    std::vector<SphereOverlap> m_overlaps;
-    std::vector<Candidate> m_candidates;
 };
 
 }  // namespace vorx

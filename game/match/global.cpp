@@ -24,18 +24,24 @@ std::array<std::string, 8> Global::adTestDevices() {
     return out;
 }
 
-std::string Global::leaderboardID() {
+const std::string& Global::leaderboardID() {
     return leaderboardIDFor(gameMode());
 }
 
-std::string Global::leaderboardIDFor(int mode) {
+const std::string& Global::leaderboardIDFor(int mode) {
+    // One string per board, read afresh on every call (a later setting is seen) into storage
+    // that is kept: the score report of a frame allocates nothing.
+    thread_local std::string survival, hardcore, classic;
     switch (mode) {
         case 0:
-            return Settings::Get("games.leaderboard.survival", "CgkIvorxsurvival01");
+            Settings::GetInto("games.leaderboard.survival", "CgkIvorxsurvival01", survival);
+            return survival;
         case 2:
-            return Settings::Get("games.leaderboard.hardcore", "CgkIvorxhardcore02");
+            Settings::GetInto("games.leaderboard.hardcore", "CgkIvorxhardcore02", hardcore);
+            return hardcore;
         default:
-            return Settings::Get("games.leaderboard.classic", "CgkIvorxclassic003");
+            Settings::GetInto("games.leaderboard.classic", "CgkIvorxclassic003", classic);
+            return classic;
     }
 }
 

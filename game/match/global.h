@@ -67,9 +67,10 @@ public:
     /// Device identifiers registered as ad test devices.
     static std::array<std::string, 8> adTestDevices();
     /// The leaderboard of the stored game mode (one board per mode; identifiers are settings).
-    static std::string leaderboardID();
+    /// Valid until the next call for the same board.
+    static const std::string& leaderboardID();
     /// The board of mode `mode` (Survival 0, Hardcore 2, anything else Classic).
-    static std::string leaderboardIDFor(int mode);
+    static const std::string& leaderboardIDFor(int mode);
 
     // --- Set at start-up and kept equal to the screen size on every resize
     // ----------------------------------------------------------------

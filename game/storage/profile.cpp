@@ -37,7 +37,7 @@ void Refresh(F f) {
     if (Maintainer* m = Maintainer::Instance.get()) (m->*f)();
 }
 
-std::string Text(const std::string& v) {
+const std::string& Text(const std::string& v) {
     return v;
 }
 std::string Text(int v) {
@@ -57,15 +57,22 @@ std::string Text(float v) {
 // the base of a write.
 std::map<std::string, std::string, std::less<>> g_lastSeen;
 
-std::string SeenKey(std::string_view key) {
-    std::string k = Application::persistentDataPath();
+// The map key of `key` in the current data folder, built in storage kept from call to call:
+// the getters remember on every read, in steady frames too.
+const std::string& SeenKey(std::string_view key) {
+    static std::string k;
+    k.assign(Application::persistentDataPath());
     k += '\n';
     k += key;
     return k;
 }
 
-void Remember(std::string_view key, std::string text) {
-    g_lastSeen[SeenKey(key)] = std::move(text);
+void Remember(std::string_view key, std::string_view text) {
+    const std::string& seenKey = SeenKey(key);
+    if (auto it = g_lastSeen.find(seenKey); it != g_lastSeen.end())
+        it->second.assign(text);
+    else
+        g_lastSeen.emplace(seenKey, text);
 }
 
 const std::string* LastSeen(std::string_view key) {
@@ -164,7 +171,7 @@ bool FlushPending() {
         auto& [key, text] = p->values.front();
         ok = SecuredPrefs::SetString(key, text) == PrefsStatus::Ok;
         if (ok) {
-            Remember(key, std::move(text));
+            Remember(key, text);
             p->values.erase(p->values.begin());
         }
     }

@@ -71,11 +71,56 @@ const des_ctx* CipherFor(std::string_view password, std::span<const uint8_t> sal
     return k.weak ? nullptr : &k.cipher;
 }
 
+// Storage the read and write paths reuse from call to call, per thread: once the buffers have
+// grown to the entries' sizes, reading a value in a frame allocates nothing. Each buffer has one
+// user at a time: the encrypting and decrypting steps and the read path each keep their own.
+struct Scratch {
+    std::string password;
+    std::string salt;             // the salt text
+    std::vector<uint8_t> iv;      // decrypt: the salt with the stored salt bytes over it
+    std::vector<uint8_t> buffer;  // encrypt: the salt, then the padded plain text
+    std::string clean;            // decrypt: the Base64 text without whitespace
+    std::vector<uint8_t> data;    // decrypt: the decoded bytes
+    std::vector<uint8_t> plain;   // decrypt: the deciphered bytes
+    std::string storedKey;
+    std::string storedValue;
+    std::string stored;  // read: the stored text of a value
+    std::string number;  // read: the text of a number
+};
+
+thread_local Scratch t_scratch;
+
+// The short-salt message once per distinct setting, not once per call.
+void ReportShortSalt(const std::string& salt) {
+    static std::mutex mutex;
+    static std::optional<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (reported == salt) return;
+    reported = salt;
+    Debug::LogError("Preferences: the prefs.salt setting has " + std::to_string(salt.size()) +
+                    " bytes, fewer than the 8 the cipher needs; it is ignored and the built-in "
+                    "salt is used.");
+}
+
+// SecuredPrefs::Salt into `out`.
+void SaltInto(std::string& out) {
+    Settings::GetInto("prefs.salt", kDefaultSalt, out);
+    if (out.size() >= kBlock) return;
+    ReportShortSalt(out);
+    out.assign(kDefaultSalt);
+}
+
+// SecuredPrefs::Password, in this thread's scratch storage.
+const std::string& ScratchPassword() {
+    Settings::GetInto("prefs.password", Global::projectName, t_scratch.password);
+    return t_scratch.password;
+}
+
 // Standard Base64 as lenient platform decoders read it: space, tab, CR and LF are ignored
 // anywhere; the rest must be a whole number of 4-character groups with at most two '=' at the
 // end; unused low bits of the last symbol are ignored.
-bool DecodeBase64(std::string_view text, std::vector<uint8_t>& out) {
-    std::string clean;
+bool DecodeBase64(std::string_view text, std::string& clean, std::vector<uint8_t>& out) {
+    clean.clear();
     clean.reserve(text.size());
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') clean += c;
@@ -105,8 +150,8 @@ bool DecodeBase64(std::string_view text, std::vector<uint8_t>& out) {
 
 // UTF-8 text of decrypted bytes: each ill-formed sequence (its longest valid prefix, or one
 // byte) becomes U+FFFD, so a damaged value never hands invalid UTF-8 to the interface.
-std::string Utf8Text(const uint8_t* p, size_t n) {
-    std::string out;
+void Utf8Text(const uint8_t* p, size_t n, std::string& out) {
+    out.clear();
     out.reserve(n);
     size_t i = 0;
     while (i < n) {
@@ -157,21 +202,26 @@ std::string Utf8Text(const uint8_t* p, size_t n) {
             out += kReplacement;
         i = j;  // on failure j is the offending byte, which starts the next sequence
     }
-    return out;
 }
 
-// The stored-text form of `plain`, or nullopt when it cannot be encrypted (a salt too short for
-// the IV, a weak DES key).
-std::optional<std::string> TryEncrypt(std::string_view plain, std::string_view password) {
-    if (!SecuredPrefs::useSecure) return std::string(plain);
-    const std::vector<uint8_t> salt = SecuredPrefs::GetIV();
-    if (salt.size() < kBlock) return std::nullopt;  // no IV (and too short a salt)
+// The stored-text form of `plain` into `out`, or false (`out` untouched) when it cannot be
+// encrypted (a salt too short for the IV, a weak DES key).
+bool TryEncrypt(std::string_view plain, std::string_view password, std::string& out) {
+    if (!SecuredPrefs::useSecure) {
+        out.assign(plain);
+        return true;
+    }
+    Scratch& t = t_scratch;
+    SaltInto(t.salt);
+    const std::span<const uint8_t> salt = Bytes(t.salt);
+    if (salt.size() < kBlock) return false;  // no IV (and too short a salt)
     const des_ctx* cipher = CipherFor(password, salt);
-    if (!cipher) return std::nullopt;
+    if (!cipher) return false;
 
     // Salt in clear, then the plain text padded with PKCS#7 (always 1..8 bytes of padding).
     const size_t padded = (plain.size() / kBlock + 1) * kBlock;
-    std::vector<uint8_t> buffer(salt.size() + padded);
+    std::vector<uint8_t>& buffer = t.buffer;
+    buffer.resize(salt.size() + padded);
     std::copy(salt.begin(), salt.end(), buffer.begin());
     uint8_t* body = buffer.data() + salt.size();
     if (!plain.empty()) std::memcpy(body, plain.data(), plain.size());  // an empty view may be null
@@ -182,50 +232,60 @@ std::optional<std::string> TryEncrypt(std::string_view plain, std::string_view p
     std::memcpy(iv, salt.data(), kBlock);  // cbc_encrypt overwrites its IV
     cbc_encrypt(cipher, DesEncrypt, kBlock, iv, padded, body, body);
 
-    std::string text(BASE64_ENCODE_RAW_LENGTH(buffer.size()), '\0');
-    base64_encode_raw(text.data(), buffer.size(), buffer.data());
-    return text;
+    out.resize(BASE64_ENCODE_RAW_LENGTH(buffer.size()));
+    base64_encode_raw(out.data(), buffer.size(), buffer.data());
+    return true;
 }
 
-// The plain text of a stored text, or nullopt when it does not decrypt.
-std::optional<std::string> TryDecrypt(std::string_view stored, std::string_view password) {
-    if (!SecuredPrefs::useSecure) return std::string(stored);
-    std::vector<uint8_t> data;
-    if (!DecodeBase64(stored, data)) return std::nullopt;
+// The plain text of a stored text into `out`, or false (`out` untouched) when it does not
+// decrypt.
+bool TryDecrypt(std::string_view stored, std::string_view password, std::string& out) {
+    if (!SecuredPrefs::useSecure) {
+        out.assign(stored);
+        return true;
+    }
+    Scratch& t = t_scratch;
+    std::vector<uint8_t>& data = t.data;
+    if (!DecodeBase64(stored, t.clean, data)) return false;
 
     // The salt is read from the data; a shorter input keeps the built-in salt's tail.
-    std::vector<uint8_t> salt = SecuredPrefs::GetIV();
-    if (salt.size() < kBlock) return std::nullopt;
+    SaltInto(t.salt);
+    std::vector<uint8_t>& salt = t.iv;
+    salt.assign(t.salt.begin(), t.salt.end());
+    if (salt.size() < kBlock) return false;
     const size_t head = std::min(salt.size(), data.size());
     std::copy_n(data.begin(), head, salt.begin());
     const size_t length = data.size() - head;
-    if (length == 0 || length % kBlock != 0) return std::nullopt;
+    if (length == 0 || length % kBlock != 0) return false;
     const des_ctx* cipher = CipherFor(password, salt);
-    if (!cipher) return std::nullopt;
+    if (!cipher) return false;
 
     uint8_t iv[kBlock];
     std::memcpy(iv, salt.data(), kBlock);
-    std::vector<uint8_t> plain(length);
+    std::vector<uint8_t>& plain = t.plain;
+    plain.resize(length);
     cbc_decrypt(cipher, DesDecrypt, kBlock, iv, length, plain.data(), data.data() + head);
 
     const uint8_t pad = plain.back();
-    if (pad < 1 || pad > kBlock) return std::nullopt;
+    if (pad < 1 || pad > kBlock) return false;
     for (size_t i = length - pad; i < length; ++i)
-        if (plain[i] != pad) return std::nullopt;
+        if (plain[i] != pad) return false;
 
     size_t start = 0;
     const size_t end = length - pad;
     if (end >= 3 && plain[0] == 0xEF && plain[1] == 0xBB && plain[2] == 0xBF) start = 3;
-    return Utf8Text(plain.data() + start, end - start);
+    Utf8Text(plain.data() + start, end - start, out);
+    return true;
 }
 
 using Found = SecuredPrefs::Found;
 
 // The stored text under the encrypted `key`.
 Found ReadStored(std::string_view key, std::string& stored) {
-    const std::optional<std::string> storedKey = TryEncrypt(key, SecuredPrefs::Password());
-    if (!storedKey) return Found::Unavailable;  // the entry cannot even be looked up
-    switch (PrefsStore::Read(*storedKey, stored)) {
+    std::string& storedKey = t_scratch.storedKey;
+    if (!TryEncrypt(key, ScratchPassword(), storedKey))
+        return Found::Unavailable;  // the entry cannot even be looked up
+    switch (PrefsStore::Read(storedKey, stored)) {
         case PrefsStatus::Ok:
             return Found::Value;
         case PrefsStatus::Absent:
@@ -239,7 +299,7 @@ Found ReadStored(std::string_view key, std::string& stored) {
 // gives it) with `parse`.
 template <class T, class Parse>
 Found ReadNumber(std::string_view key, T& value, Parse parse) {
-    std::string text;
+    std::string& text = t_scratch.number;
     const Found found = SecuredPrefs::ReadString(key, text);
     if (found == Found::Absent || found == Found::Unavailable) return found;
     const auto parsed = parse(text);
@@ -248,26 +308,18 @@ Found ReadNumber(std::string_view key, T& value, Parse parse) {
     return Found::Value;
 }
 
-// The short-salt message once per distinct setting, not once per call.
-void ReportShortSalt(const std::string& salt) {
-    static std::mutex mutex;
-    static std::optional<std::string> reported;
-    std::lock_guard lock(mutex);
-    if (reported == salt) return;
-    reported = salt;
-    Debug::LogError("Preferences: the prefs.salt setting has " + std::to_string(salt.size()) +
-                    " bytes, fewer than the 8 the cipher needs; it is ignored and the built-in "
-                    "salt is used.");
-}
-
 }  // namespace
 
 std::string SecuredPrefs::Encrypt(std::string_view strPlain, std::string_view password) {
-    return TryEncrypt(strPlain, password).value_or(std::string(strPlain));
+    std::string text;
+    if (!TryEncrypt(strPlain, password, text)) text.assign(strPlain);
+    return text;
 }
 
 std::string SecuredPrefs::Decrypt(std::string_view strEncript, std::string_view password) {
-    return TryDecrypt(strEncript, password).value_or(std::string(strEncript));
+    std::string text;
+    if (!TryDecrypt(strEncript, password, text)) text.assign(strEncript);
+    return text;
 }
 
 std::vector<uint8_t> SecuredPrefs::GetIV() {
@@ -292,14 +344,12 @@ std::string SecuredPrefs::GetRowString(std::string_view key) {
 }
 
 Found SecuredPrefs::ReadString(std::string_view key, std::string& value) {
-    std::string stored;
+    // Decrypted straight into the caller's string, through this thread's scratch storage.
+    std::string& stored = t_scratch.stored;
     const Found found = ReadStored(key, stored);
     if (found != Found::Value) return found;
-    if (std::optional<std::string> plain = TryDecrypt(stored, Password())) {
-        value = std::move(*plain);
-        return Found::Value;
-    }
-    value = std::move(stored);
+    if (TryDecrypt(stored, ScratchPassword(), value)) return Found::Value;
+    value.assign(stored);
     return Found::Damaged;
 }
 
@@ -325,8 +375,8 @@ std::string SecuredPrefs::GetString(std::string_view key) {
 }
 
 bool SecuredPrefs::HasKey(std::string_view key) {
-    const std::optional<std::string> storedKey = TryEncrypt(key, Password());
-    return storedKey && PrefsStore::HasKey(*storedKey);
+    std::string& storedKey = t_scratch.storedKey;
+    return TryEncrypt(key, ScratchPassword(), storedKey) && PrefsStore::HasKey(storedKey);
 }
 
 int SecuredPrefs::GetInt(std::string_view key) {
@@ -356,10 +406,12 @@ float SecuredPrefs::GetFloat(std::string_view key, float defaultValue) {
 }
 
 PrefsStatus SecuredPrefs::SetString(std::string_view key, std::string_view value) {
-    const std::string password = Password();
-    const std::optional<std::string> storedKey = TryEncrypt(key, password);
-    const std::optional<std::string> storedValue = TryEncrypt(value, password);
-    if (!storedKey || !storedValue) {
+    const std::string& password = ScratchPassword();
+    std::string& storedKey = t_scratch.storedKey;
+    std::string& storedValue = t_scratch.storedValue;
+    const bool keyOk = TryEncrypt(key, password, storedKey);
+    const bool valueOk = TryEncrypt(value, password, storedValue);
+    if (!keyOk || !valueOk) {
         static std::atomic<bool> reported{false};
         if (!reported.exchange(true))
             Debug::LogError(
@@ -367,7 +419,7 @@ PrefsStatus SecuredPrefs::SetString(std::string_view key, std::string_view value
                 "refuses; nothing is stored rather than stored readable.");
         return PrefsStatus::Unavailable;
     }
-    return PrefsStore::Write(*storedKey, *storedValue);
+    return PrefsStore::Write(storedKey, storedValue);
 }
 
 PrefsStatus SecuredPrefs::SetInt(std::string_view key, int value) {
@@ -384,8 +436,8 @@ PrefsStatus SecuredPrefs::SetFloat(std::string_view key, float value) {
 }
 
 void SecuredPrefs::DeleteKey(std::string_view key) {
-    if (const std::optional<std::string> storedKey = TryEncrypt(key, Password()))
-        PrefsStore::DeleteKey(*storedKey);
+    std::string& storedKey = t_scratch.storedKey;
+    if (TryEncrypt(key, ScratchPassword(), storedKey)) PrefsStore::DeleteKey(storedKey);
 }
 
 std::string SecuredPrefs::Password() {
@@ -393,10 +445,9 @@ std::string SecuredPrefs::Password() {
 }
 
 std::string SecuredPrefs::Salt() {
-    std::string salt = Settings::Get("prefs.salt", kDefaultSalt);
-    if (salt.size() >= kBlock) return salt;
-    ReportShortSalt(salt);
-    return std::string(kDefaultSalt);
+    std::string salt;
+    SaltInto(salt);
+    return salt;
 }
 
 }  // namespace vorx

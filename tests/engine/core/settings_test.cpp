@@ -100,6 +100,57 @@ TEST_F(SettingsTest, AFileThatCannotBeUsedIsOneWarningAndTheDefaults) {
     }
 }
 
+// Flags and numbers read the same from every source, however the key is spelled in the
+// environment (a long key's variable name does not fit the usual buffer), and a later Set is
+// seen by the very next read.
+TEST_F(SettingsTest, FlagsAndNumbersReadAlikeFromEverySource) {
+    const std::string longKey = "test." + std::string(200, 'k');
+    const std::string longEnv = "VORX_SETTING_TEST_" + std::string(200, 'K');
+    const struct {
+        const char* text;
+        int asBool;  // GetBool: 1, 0, or -1 for the fallback
+        int asInt;   // GetInt with fallback 7
+    } cases[] = {
+        {"1", 1, 1},  {"TRUE", 1, 7},   {"Yes", 1, 7}, {"0", 0, 0},      {"fAlSe", 0, 7},
+        {"NO", 0, 7}, {"-12", -1, -12}, {"", -1, 7},   {"truee", -1, 7}, {"yes ", -1, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int source = 0; source < 3; ++source) {
+            Settings::Reset();
+            if (source == 0) {
+                std::ofstream(m_file) << R"({"test.env": ")" << c.text << R"(", ")" << longKey
+                                      << R"(": ")" << c.text << R"("})";
+            } else {
+                fs::remove_all(m_file);
+            }
+            if (source == 1) {
+                setenv("VORX_SETTING_TEST_ENV", c.text, 1);
+                setenv(longEnv.c_str(), c.text, 1);
+            }
+            if (source == 2) {
+                Settings::Set("test.env", c.text);
+                Settings::Set(longKey, c.text);
+            }
+            for (const std::string& key : {std::string("test.env"), longKey}) {
+                const bool t = Settings::GetBool(key, true), f = Settings::GetBool(key, false);
+                EXPECT_EQ(t != f ? -1 : int(t), c.asBool) << key.size();
+                EXPECT_EQ(Settings::GetInt(key, 7), c.asInt) << key.size();
+                std::string into(40, 'x');
+                Settings::GetInto(key, "default", into);
+                EXPECT_EQ(into, c.text);
+            }
+            unsetenv("VORX_SETTING_TEST_ENV");
+            unsetenv(longEnv.c_str());
+        }
+    }
+    Settings::Reset();
+    Settings::Set("test.code", "yes");
+    EXPECT_TRUE(Settings::GetBool("test.code", false));
+    Settings::Set("test.code", "no");
+    EXPECT_FALSE(Settings::GetBool("test.code", true));
+}
+
 TEST(SettingsText, ParsesObjectsOfStringsAndRefusesTheRest) {
     std::map<std::string, std::string, std::less<>> values;
     EXPECT_TRUE(ParseSettingsJson(R"({"a": "1", "b": [1], "c": "", "a.b": "2"})", values));

@@ -319,5 +319,54 @@ TEST_F(SecuredPrefsTest, ReadsTellAbsentDamagedAndUnreadableApart) {
     EXPECT_EQ(SecuredPrefs::SetLong("coin", 1), PrefsStatus::Unavailable);
 }
 
+// Reads reuse their working storage: one read never shows a trace of an earlier one, whatever
+// the order of long, short, empty, damaged and absent entries, on any thread.
+TEST_F(SecuredPrefsTest, ReadsInTurnShowOnlyTheirOwnEntry) {
+    using Found = SecuredPrefs::Found;
+    const std::string longText(300, 'w');
+    SecuredPrefs::SetString("long", longText);
+    SecuredPrefs::SetString("short", "ab");
+    SecuredPrefs::SetString("empty", "");
+    SecuredPrefs::SetLong("coin", 987654321012345);
+    PutRaw("damaged", "UXVpZXRIYXJib3JNaW50AAAA");  // the salt, then less than a block
+    const struct {
+        const char* key;
+        Found found;
+        std::string text;  // what ReadString leaves in a string that held "before"
+    } cases[] = {
+        {"long", Found::Value, longText},
+        {"short", Found::Value, "ab"},
+        {"damaged", Found::Damaged, "UXVpZXRIYXJib3JNaW50AAAA"},
+        {"empty", Found::Value, ""},
+        {"absent", Found::Absent, "before"},
+        {"coin", Found::Value, "987654321012345"},
+    };
+    auto readAll = [&](int rounds) {
+        bool allRight = true;
+        for (int round = 0; round < rounds; ++round)
+            for (const auto& c : cases) {
+                std::string text = "before";
+                allRight =
+                    allRight && SecuredPrefs::ReadString(c.key, text) == c.found && text == c.text;
+                int64_t coin = 1;
+                allRight = allRight && SecuredPrefs::ReadLong("coin", coin) == Found::Value &&
+                           coin == 987654321012345;
+            }
+        return allRight;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string text = "before";
+        EXPECT_EQ(SecuredPrefs::ReadString(c.key, text), c.found);
+        EXPECT_EQ(text, c.text);
+    }
+    bool otherRight = false;
+    std::thread other([&] { otherRight = readAll(50); });
+    const bool mainRight = readAll(50);
+    other.join();
+    EXPECT_TRUE(mainRight);
+    EXPECT_TRUE(otherRight);
+}
+
 }  // namespace
 }  // namespace vorx
