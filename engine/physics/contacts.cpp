@@ -261,14 +261,14 @@ void WorldState::FindKinematicOverlaps() {
                           other->GetBody()->GetTransform()))
             m_keyScratch.push_back(PairKey(SlotOf(f), SlotOf(other)));
     };
-    for (size_t i = 0; i < m_bodies.size(); ++i) {
+    for (size_t i = 0; i < m_usedBodies; ++i) {
         BodyRecord& r = m_bodies[i];
         if (!r.rigidbody || r.body->GetType() != b2_kinematicBody) continue;
         GatherStaticNear(r);
         for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) {
             for (b2Fixture* other : r.staticNear)
                 test(f, other);
-            for (size_t k = 0; k < m_bodies.size(); ++k) {
+            for (size_t k = 0; k < m_usedBodies; ++k) {
                 const BodyRecord& o = m_bodies[k];
                 if (k == i || !o.rigidbody || o.body->GetType() != b2_kinematicBody) continue;
                 for (b2Fixture* g = o.body->GetFixtureList(); g; g = g->GetNext())

@@ -191,6 +191,7 @@ void WorldState::Reset(bool recreate) {
     m_colliders.clear();
     m_freeColliders.clear();
     m_bodies.clear();
+    m_usedBodies = 0;
     m_freeBodies.clear();
     m_bodyCount = 0;
     m_colliderCount = 0;
@@ -209,6 +210,17 @@ void WorldState::Reset(bool recreate) {
     m_world->SetContinuousPhysics(false);
     b2BodyDef def;  // static, at the origin: static fixtures are placed in world coordinates
     m_static = m_world->CreateBody(&def);
+    // More bodies than a match has at once (tanks, missiles in flight, pickups), each with room
+    // for its colliders and the statics near it, so that no launch grows a list mid-match.
+    m_bodies.resize(kPremadeBodies);
+    for (BodyRecord& r : m_bodies)
+        PrepareRecord(r);
+    m_freeBodies.reserve(m_bodies.capacity());
+}
+
+void WorldState::PrepareRecord(BodyRecord& r) {
+    r.colliders.reserve(4);  // a missile's three at once, kept for the slot
+    r.staticNear.reserve(64);
 }
 
 void WorldState::Adopt(Scene& scene) {
@@ -253,12 +265,13 @@ void WorldState::RegisterBody(Rigidbody& rb) {
         slot = m_freeBodies.back();
         m_freeBodies.pop_back();
     } else {
-        slot = static_cast<int>(m_bodies.size());
-        m_bodies.emplace_back();
-        m_bodies.back().colliders.reserve(4);  // a missile's three at once, kept for the slot
-        // The free list never holds more than every slot: with room for them all, freeing a
-        // body allocates nothing.
-        m_freeBodies.reserve(m_bodies.capacity());
+        if (m_usedBodies == m_bodies.size()) {
+            PrepareRecord(m_bodies.emplace_back());
+            // The free list never holds more than every slot: with room for them all, freeing
+            // a body allocates nothing.
+            m_freeBodies.reserve(m_bodies.capacity());
+        }
+        slot = static_cast<int>(m_usedBodies++);
     }
     Transform* t = rb.transform();
     Frame f;
@@ -553,7 +566,7 @@ void WorldState::Sync(float dt) {
 }
 
 void WorldState::SyncBodies(float dt) {
-    for (BodyRecord& r : m_bodies) {
+    for (BodyRecord& r : UsedBodies()) {
         if (!r.rigidbody) continue;
         b2Body* b = r.body;
         // A transform written since the last step teleports the body; its velocity is kept.
@@ -623,7 +636,7 @@ void WorldState::SyncColliders() {
             if (m_colliders[i].collider) slots.push_back(static_cast<int>(i));
     } else {
         // Only those with something to do: a write since the last sync, or a new layer.
-        for (const BodyRecord& b : m_bodies) {
+        for (const BodyRecord& b : UsedBodies()) {
             if (!b.rigidbody) continue;
             for (int slot : b.colliders) {
                 const ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
@@ -686,7 +699,7 @@ void WorldState::Step(float dt) {
 }
 
 void WorldState::WriteBack() {
-    for (BodyRecord& r : m_bodies) {
+    for (BodyRecord& r : UsedBodies()) {
         if (!r.rigidbody) continue;
         b2Body* b = r.body;
         if (r.steeredTurn) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -30,6 +31,8 @@ namespace physics_internal {
 
 /// A capsule lying down needs three fixtures (two circles and a box); everything else one.
 inline constexpr int kMaxFixtures = 3;
+/// Body records made with each world (see WorldState::m_bodies).
+inline constexpr size_t kPremadeBodies = 96;
 inline constexpr int kLayerCount = 32;
 /// Solver iterations per step.
 inline constexpr int kVelocityIterations = 8;
@@ -230,6 +233,11 @@ private:
     void FindKinematicOverlaps();
     /// Refreshes `r.staticNear` if the body's footprint left the gathered box or statics changed.
     void GatherStaticNear(BodyRecord& r);
+    /// Gives a new record room for its lists.
+    static void PrepareRecord(BodyRecord& r);
+    /// The records that ever held a body.
+    std::span<BodyRecord> UsedBodies() { return {m_bodies.data(), m_usedBodies}; }
+    std::span<const BodyRecord> UsedBodies() const { return {m_bodies.data(), m_usedBodies}; }
     void BuildMessages();
     void Deliver(const Message& m, int side);
     Message MakeMessage(const Pair& p, MessageKind kind) const;
@@ -239,7 +247,11 @@ private:
     std::unique_ptr<LayerFilter> m_filter;
     b2Body* m_static = nullptr;  // every static collider is a fixture of this one body
 
+    /// Body records, made with room for their lists when the world is (re)created: a slot is
+    /// first used in order, so only [0, m_usedBodies) ever held a body and the loops over the
+    /// bodies stop there; a body beyond the records made grows the list.
     std::vector<BodyRecord> m_bodies;
+    size_t m_usedBodies = 0;
     std::vector<int> m_freeBodies;
     std::vector<ColliderRecord> m_colliders;
     std::vector<int> m_freeColliders;

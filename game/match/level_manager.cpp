@@ -62,6 +62,12 @@ void LevelManager::Awake() {
     constexpr size_t kAnnouncementRoom = 96;
     if (announceText) announceText->text.reserve(kAnnouncementRoom);
     if (killLogText) killLogText->text.reserve(kAnnouncementRoom);
+    // So are the scoreboard's rows (score, name, rank).
+    for (const Ref<GameObject>& row : scoreboardList)
+        if (row)
+            for (int i = 0; i < 3; ++i)
+                if (Text* t = ChildComponent<Text>(row->transform(), {0, i}))
+                    t->text.reserve(kAnnouncementRoom);
 }
 
 void LevelManager::OnDestroy() {
