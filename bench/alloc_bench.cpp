@@ -33,6 +33,7 @@
 #include "app/autopilot.h"
 #include "app/sim.h"
 #include "bench/bench_data.h"
+#include "bench/live_match.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/random.h"
@@ -81,7 +82,6 @@ void CountAllocation(std::size_t size) {
 namespace vorx {
 namespace {
 
-constexpr double kFrame = 0.02;
 constexpr int kCountedFrames = 10000;
 
 /// Counts the allocations of the main thread while alive.
@@ -95,46 +95,13 @@ private:
     int64_t m_start;
 };
 
-/// A match in play, driven frame by frame as RunMatch drives it.
-class PlayingMatch {
-public:
-    PlayingMatch(GameMode mode, uint32_t seed) {
-        bench::DataDir().Reset();
-        Random::InitState(seed);
-        Global::set_gameMode(static_cast<int>(mode));
-        m_runtime = std::make_unique<GameRuntime>();
-        SimOptions defaults;
-        for (double t = 0; t + 1e-9 < defaults.startDelay; t += kFrame)
-            m_runtime->Step(kFrame);
-        m_lm = LevelManager::Instance.get();
-        m_lm->GameStart();
-        m_pilot = std::make_unique<Autopilot>(m_runtime->scene());
-    }
-    /// The autopilot's part of a frame (not counted: it stands in for the player).
-    void Steer() { m_pilot->BeforeFrame(); }
-    /// The engine's part of a frame.
-    void Step() { m_runtime->Step(kFrame); }
-    bool ended() const { return m_lm->gameEnd; }
-    /// Some tank has a missile in flight, or had one.
-    bool shotFired() {
-        if (m_shot) return true;
-        for (const auto& tank : m_lm->playerList)
-            if (tank && tank->lastMissile()) m_shot = true;
-        return m_shot;
-    }
-
-private:
-    std::unique_ptr<GameRuntime> m_runtime;
-    std::unique_ptr<Autopilot> m_pilot;
-    LevelManager* m_lm = nullptr;
-    bool m_shot = false;
-};
+using bench::LiveMatch;
 
 /// Plays `mode` from `seed` on until a shot has been fired (a match that ends first gives way
 /// to the next seed).
-std::unique_ptr<PlayingMatch> StartPlaying(GameMode mode, uint32_t& seed) {
+std::unique_ptr<LiveMatch> StartPlaying(GameMode mode, uint32_t& seed) {
     for (;;) {
-        auto match = std::make_unique<PlayingMatch>(mode, seed);
+        auto match = std::make_unique<LiveMatch>(mode, seed);
         while (!match->ended()) {
             match->Steer();
             match->Step();

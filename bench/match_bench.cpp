@@ -30,6 +30,7 @@
 #include "app/autopilot.h"
 #include "app/sim.h"
 #include "bench/bench_data.h"
+#include "bench/live_match.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/random.h"
@@ -42,8 +43,6 @@
 
 namespace vorx {
 namespace {
-
-constexpr double kFrame = 0.02;
 
 /// Game logs would flood the benchmark output and cost time of their own.
 void Quiet() {
@@ -117,33 +116,7 @@ BENCHMARK(BM_MatchSurvival)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-/// A match in play, driven frame by frame as RunMatch drives it.
-class LiveMatch {
-public:
-    LiveMatch(GameMode mode, uint32_t seed) {
-        bench::DataDir().Reset();
-        Random::InitState(seed);
-        Global::set_gameMode(static_cast<int>(mode));
-        m_runtime = std::make_unique<GameRuntime>();
-        SimOptions defaults;
-        for (double t = 0; t + 1e-9 < defaults.startDelay; t += kFrame)
-            m_runtime->Step(kFrame);
-        m_lm = LevelManager::Instance.get();
-        m_lm->GameStart();
-        m_pilot = std::make_unique<Autopilot>(m_runtime->scene());
-    }
-    /// One frame of `kFrame` seconds; false once the match has ended.
-    bool Frame() {
-        m_pilot->BeforeFrame();
-        m_runtime->Step(kFrame);
-        return !m_lm->gameEnd;
-    }
-
-private:
-    std::unique_ptr<GameRuntime> m_runtime;
-    std::unique_ptr<Autopilot> m_pilot;
-    LevelManager* m_lm = nullptr;
-};
+using bench::LiveMatch;
 
 void BM_FixedStepClassic(benchmark::State& state) {
     Quiet();
