@@ -49,7 +49,8 @@ bool GlesBackend::Init(bool offscreen, std::string* error) {
     }
     m_particleProgram = Link(kParticleVs, kParticleFs, "", m_shaderBuilds, error);
     m_uiProgram = m_particleProgram ? Link(kUiVs, kUiFs, "", m_shaderBuilds, error) : 0;
-    m_videoProgram = m_uiProgram ? Link(kUiVs, kVideoFs, "", m_shaderBuilds, error) : 0;
+    m_videoProgram =
+        m_uiProgram ? Link(kUiVs, kUiFs, "#define VIDEO 1\n", m_shaderBuilds, error) : 0;
     m_upscaleProgram = m_videoProgram ? Link(kUpscaleVs, kUpscaleFs, "", m_shaderBuilds, error) : 0;
     if (!m_upscaleProgram) return false;
     m_upscaleScene = glGetUniformLocation(m_upscaleProgram, "uScene");

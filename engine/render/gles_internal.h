@@ -174,7 +174,6 @@ extern const char* const kParticleFs;
 extern const char* const kUiVs;
 extern const char* const kUiFs;
 extern const char* const kUpscaleVs;
-extern const char* const kVideoFs;
 extern const char* const kUpscaleFs;
 
 /// A linked program of the two sources, each compiled with `defines` after its version line;

@@ -2,8 +2,6 @@
 
 #include "engine/render/gles_internal.h"
 
-#include <cstring>
-
 namespace vorx::gles {
 
 // Surfaces of the world come in five programs, each with only the shading its surfaces need: the
@@ -169,7 +167,7 @@ void main() {
 }
 )";
 
-extern const char* const kParticleVs = R"(#version 300 es
+extern const char* const kParticleVs = R"(
 layout(location=0) in vec2 aCorner;
 layout(location=1) in vec4 iPosSize;
 layout(location=2) in vec4 iColor;
@@ -196,7 +194,7 @@ void main() {
 }
 )";
 
-extern const char* const kParticleFs = R"(#version 300 es
+extern const char* const kParticleFs = R"(
 precision highp float;
 in vec2 vUv;
 in vec4 vColor;
@@ -223,7 +221,7 @@ void main() {
 }
 )";
 
-extern const char* const kUiVs = R"(#version 300 es
+extern const char* const kUiVs = R"(
 layout(location=0) in vec4 aPosUv;
 layout(location=1) in vec4 aColor;
 layout(location=2) in vec4 aShape;
@@ -250,21 +248,37 @@ void main() {
 )";
 
 // One program shapes every interface quad; its cost is that of all its shapes on every pixel,
-// so the costly ones (arrow, star, crown) come from distance fields in the glyph atlas, and
-// video pictures have their own program.
-extern const char* const kUiFs = R"(#version 300 es
+// so the costly ones (arrow, star, crown) come from distance fields in the glyph atlas. Video
+// pictures have a program of their own, this source with VIDEO defined.
+extern const char* const kUiFs = R"(
 precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 flat in vec4 vShape;
 in vec2 vSize;
 flat in float vFillLimit;
+#ifdef VIDEO
+uniform sampler2D uVideo;
+#else
 uniform sampler2D uFont;
+#endif
 out vec4 outColor;
 float pseudoAngle(vec2 v) {
     float t = v.y / max(abs(v.x) + abs(v.y), 1e-6);
     return v.x >= 0.0 ? (v.y >= 0.0 ? t : 4.0 + t) : 2.0 - t;
 }
+#ifdef VIDEO
+void main() {
+    float method = vShape.y;
+    float fill = vShape.z;
+    vec2 p = (vUv - 0.5) * vSize;
+    if (method > 0.5 && method < 1.5 && vUv.x > fill) discard;
+    if (method > 1.5 && pseudoAngle(vec2(p.y, p.x)) > vFillLimit) discard;
+    // Rows uploaded top row first.
+    vec4 v = texture(uVideo, vec2(vUv.x, 1.0 - vUv.y));
+    outColor = vec4(v.rgb * vColor.rgb, v.a * vColor.a);
+}
+#else
 float sdRoundBox(vec2 p, vec2 b, float r) {
     vec2 q = abs(p) - b + r;
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
@@ -305,34 +319,10 @@ void main() {
     if (a <= 0.0) discard;
     outColor = vec4(vColor.rgb, vColor.a * a);
 }
+#endif
 )";
 
-extern const char* const kVideoFs = R"(#version 300 es
-precision highp float;
-in vec2 vUv;
-in vec4 vColor;
-flat in vec4 vShape;
-in vec2 vSize;
-flat in float vFillLimit;
-uniform sampler2D uVideo;
-out vec4 outColor;
-float pseudoAngle(vec2 v) {
-    float t = v.y / max(abs(v.x) + abs(v.y), 1e-6);
-    return v.x >= 0.0 ? (v.y >= 0.0 ? t : 4.0 + t) : 2.0 - t;
-}
-void main() {
-    float method = vShape.y;
-    float fill = vShape.z;
-    vec2 p = (vUv - 0.5) * vSize;
-    if (method > 0.5 && method < 1.5 && vUv.x > fill) discard;
-    if (method > 1.5 && pseudoAngle(vec2(p.y, p.x)) > vFillLimit) discard;
-    // Rows uploaded top row first.
-    vec4 v = texture(uVideo, vec2(vUv.x, 1.0 - vUv.y));
-    outColor = vec4(v.rgb * vColor.rgb, v.a * vColor.a);
-}
-)";
-
-extern const char* const kUpscaleVs = R"(#version 300 es
+extern const char* const kUpscaleVs = R"(
 out vec2 vUv;
 void main() {
     // One triangle that covers the screen: (-1,-1), (3,-1), (-1,3).
@@ -342,7 +332,7 @@ void main() {
 }
 )";
 
-extern const char* const kUpscaleFs = R"(#version 300 es
+extern const char* const kUpscaleFs = R"(
 precision mediump float;
 in vec2 vUv;
 uniform sampler2D uScene;
@@ -356,12 +346,6 @@ GLuint Compile(GLenum type, const char* defines, const char* src, int& builds, s
     GLuint s = glCreateShader(type);
     // The version line must come first; the program's defines follow it.
     const char* parts[3] = {"#version 300 es\n", defines, src};
-    const bool versioned = std::strncmp(src, "#version", 8) == 0;
-    if (versioned) {
-        parts[0] = src;
-        parts[1] = "";
-        parts[2] = "";
-    }
     glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     ++builds;
