@@ -143,7 +143,8 @@ TEST(SimJobs, BadInputAndFailedWorkersAreClearErrors) {
         WorkerScript(root, "died.sh", "read seed; [ $seed = 1 ] && kill -9 $$; exec sleep 60");
     const fs::path garbage =
         WorkerScript(root, "garbage.sh", "read seed; [ $seed = 1 ] && echo hello; exec sleep 60");
-    const fs::path other = WorkerScript(root, "other.sh", "read seed; echo '" + matchLine + "'");
+    const fs::path other = WorkerScript(
+        root, "other.sh", "read seed; [ $seed = 1 ] && echo '" + matchLine + "'; exec sleep 60");
     const fs::path tmp = root / "tmp";
     fs::create_directories(tmp);
     const std::string file = "'" + root.string() + "/";
