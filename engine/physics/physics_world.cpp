@@ -102,7 +102,7 @@ void PredictTeleport(b2World& world, b2Body* b, b2Vec2 to, float angle) {
 /// bodies that come and go (missiles) allocate nothing.
 void ClearKeepingRoom(BodyRecord& r) {
     std::vector<int> colliders = std::move(r.colliders);
-    std::vector<b2Fixture*> staticNear = std::move(r.staticNear);
+    std::vector<NearStatic> staticNear = std::move(r.staticNear);
     colliders.clear();
     staticNear.clear();
     r = BodyRecord{};

@@ -108,8 +108,9 @@ struct ArraySink {
 /// handed to the full test.
 class RingsQuery final : public b2QueryCallback {
 public:
-    RingsQuery(const WorldState& state, Vec3 centre, const float* radii, int count, int mask,
-               bool triggers, std::vector<SphereOverlap>& out)
+    /// `largest` is the largest radius of `radii` that overlaps anything (>= 0, finite).
+    RingsQuery(const WorldState& state, Vec3 centre, const float* radii, int count, float largest,
+               int mask, bool triggers, std::vector<SphereOverlap>& out)
         : m_state(state),
           m_radii(radii),
           m_count(count),
@@ -118,12 +119,20 @@ public:
           m_out(out) {
         m_circle.m_p.Set(centre.x, centre.z);
         m_xf.SetIdentity();
+        // Far beyond any rounding of the distances below, so that a piece rejected by its box
+        // is one every circle's own test would also miss.
+        const float reach = largest + kBoxMargin + kBoxMargin * largest;
+        m_reach2 = reach * reach;
     }
 
     bool ReportFixture(b2Fixture* f) override {
+        if (f->IsSensor() && !m_triggers) return true;
+        // The piece lies inside its box in the broad phase (Box2D keeps it around the shape as
+        // it stands): a box out of reach of the largest circle holds nothing any circle meets.
+        // Most pieces the tree reports are rejected here, before their records are read.
+        if (OutOfReach(f->GetAABB(0))) return true;
         const ColliderRecord& r = RecordOf(m_state, f);
         if (!r.collider || !LayerInMask(r.gameObject, m_mask)) return true;
-        if (f->IsSensor() && !m_triggers) return true;
         const b2Shape* shape = f->GetShape();
         const b2Transform& xf = f->GetBody()->GetTransform();
 
@@ -154,6 +163,16 @@ public:
 private:
     // Radii this close to a piece's edge are decided by the full test.
     static constexpr float kUndecided = 1e-3f;
+    // Margin of the box test, absolute and relative to the reach: ten times the band the full
+    // test decides.
+    static constexpr float kBoxMargin = 1e-2f;
+
+    bool OutOfReach(const b2AABB& box) const {
+        const b2Vec2& p = m_circle.m_p;
+        const float dx = std::max(std::max(box.lowerBound.x - p.x, p.x - box.upperBound.x), 0.0f);
+        const float dy = std::max(std::max(box.lowerBound.y - p.y, p.y - box.upperBound.y), 0.0f);
+        return dx * dx + dy * dy > m_reach2;
+    }
 
     /// Distance from the circles' centre to the surface of `shape` (negative inside).
     float SurfaceDistance(const b2Shape* shape, const b2Transform& xf) const {
@@ -203,6 +222,7 @@ private:
     std::vector<SphereOverlap>& m_out;
     b2CircleShape m_circle;
     b2Transform m_xf;
+    float m_reach2 = 0;
 };
 
 /// Keeps the closest fixture the ray reports.
@@ -261,8 +281,8 @@ int Physics::OverlapSpheres(Vec3 centre, const float* radii, int count, int laye
     for (int i = 0; i < count; ++i)
         if (radii[i] >= 0 && std::isfinite(radii[i])) largest = std::max(largest, radii[i]);
     if (largest < 0) return 0;
-    RingsQuery q(*s, centre, radii, count, layerMask, triggers == QueryTriggerInteraction::Collide,
-                 out);
+    RingsQuery q(*s, centre, radii, count, largest, layerMask,
+                 triggers == QueryTriggerInteraction::Collide, out);
     b2AABB box;
     box.lowerBound.Set(centre.x - largest, centre.z - largest);
     box.upperBound.Set(centre.x + largest, centre.z + largest);

@@ -72,6 +72,17 @@ bool FrameOf(const Transform& t, Frame& out);
 /// Heading of a rotation in degrees about world +y (positive turns +z towards +x).
 float YawOf(Quat q);
 
+/// A static fixture gathered near a kinematic body, with what the overlap test reads of it.
+/// Static fixtures never move and change only by being made anew (which regathers), so this
+/// holds while the fixture is in the list.
+struct NearStatic {
+    b2Fixture* fixture = nullptr;
+    Vec2 lower, upper;          // Box2D's box around the fixture
+    Vec2 coreLower, coreUpper;  // its core box, when `upright`
+    bool sensor = false;
+    bool upright = false;  // an upright box (see UprightBoxOf in contacts.cpp)
+};
+
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;  // null while the slot is free
     Transform* transform = nullptr;
@@ -98,7 +109,7 @@ struct BodyRecord {
     // Kinematic bodies: static fixtures near the body, gathered from a box around its footprint
     // larger than the footprint; still complete while the footprint stays inside that box and no
     // static fixture came or went (see WorldState::m_staticGeneration).
-    std::vector<b2Fixture*> staticNear;
+    std::vector<NearStatic> staticNear;
     Vec2 nearLower, nearUpper;
     uint32_t nearGeneration = 0;  // 0: never gathered
 };
