@@ -292,6 +292,7 @@ void WorldState::RegisterBody(Rigidbody& rb) {
     r.body = m_world->CreateBody(&def);
     r.stamp = t->changeStamp();
     r.synced = PoseOf(r.body);
+    r.frozenAxes = rb.m_constraints & (kFreezePositionX | kFreezePositionZ);
     rb.m_slot = slot;
     ++m_bodyCount;
     RefreshMass(slot);
@@ -345,6 +346,7 @@ void WorldState::ApplyBodySettings(Rigidbody& rb) {
     b->SetAngularDamping(rb.m_angularDrag);
     bool fixed = (rb.m_constraints & kFreezeRotationY) != 0;
     if (b->IsFixedRotation() != fixed) b->SetFixedRotation(fixed);
+    r->frozenAxes = rb.m_constraints & (kFreezePositionX | kFreezePositionZ);
     RefreshMass(rb.m_slot);
     b->SetAwake(true);
 }
@@ -614,7 +616,7 @@ void WorldState::SyncBodies(float dt) {
             r.movePending = false;
             r.rotatePending = false;
         }
-        uint8_t frozen = r.rigidbody->m_constraints & (kFreezePositionX | kFreezePositionZ);
+        uint8_t frozen = r.frozenAxes;
         if (frozen) {
             b2Vec2 v = b->GetLinearVelocity();
             if (frozen & kFreezePositionX) v.x = 0;
@@ -640,8 +642,10 @@ void WorldState::SyncColliders() {
             if (!b.rigidbody) continue;
             for (int slot : b.colliders) {
                 const ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
-                if (r.transform->changeStamp() != r.stamp || LayerOf(r.gameObject) != r.layer)
-                    slots.push_back(slot);
+                // A collider on the body's own transform has the stamp the body was just
+                // synced to.
+                uint32_t stamp = r.transform == b.transform ? b.stamp : r.transform->changeStamp();
+                if (stamp != r.stamp || LayerOf(r.gameObject) != r.layer) slots.push_back(slot);
             }
         }
         std::sort(slots.begin(), slots.end());
@@ -712,7 +716,7 @@ void WorldState::WriteBack() {
             b->SetAngularVelocity(0.0f);
             r.kinematicMove = false;
         }
-        uint8_t frozen = r.rigidbody->m_constraints & (kFreezePositionX | kFreezePositionZ);
+        uint8_t frozen = r.frozenAxes;
         if (frozen) {
             PlanePose p = PoseOf(b);
             bool moved = false;
@@ -742,10 +746,15 @@ void WorldState::WriteBack() {
         }
         r.synced = p;
         // These writes are the body's own: the next sync must not take them for teleports.
+        // Its colliders sit on its transform or below it, with nothing written in between
+        // since the sync left every stamp current: they moved on by as much as the body's.
+        const uint32_t before = r.stamp;
         r.stamp = t->changeStamp();
+        const uint32_t moved = r.stamp - before;
         for (int cs : r.colliders) {
             ColliderRecord& cr = m_colliders[static_cast<size_t>(cs)];
-            cr.stamp = cr.transform->changeStamp();
+            cr.stamp += moved;
+            VORX_ASSERT(cr.stamp == cr.transform->changeStamp());
         }
     }
 }

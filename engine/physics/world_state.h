@@ -97,6 +97,9 @@ struct BodyRecord {
     bool frameKnown = false;
     bool frameFinite = false;
     std::vector<int> colliders;
+    // The Rigidbody's frozen position axes (kFreezePositionX | kFreezePositionZ), kept here so
+    // that the per-step loops need not visit the component.
+    uint8_t frozenAxes = 0;
     // MovePosition / MoveRotation waiting for the next step.
     bool movePending = false;
     bool rotatePending = false;
