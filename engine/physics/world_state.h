@@ -83,6 +83,8 @@ struct NearStatic {
     bool upright = false;  // an upright box (see UprightBoxOf in contacts.cpp)
 };
 
+// Both records keep what every step reads first, within the first cache line or two, and
+// what only teleports, rebuilds and kinematic bodies need after it.
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;  // null while the slot is free
     Transform* transform = nullptr;
@@ -90,13 +92,6 @@ struct BodyRecord {
     uint32_t stamp = 0;       // transform change stamp after the last sync or write-back
     uint32_t stampDelta = 0;  // what this step's sync found written since
     PlanePose synced;         // body pose the transform agrees with
-    // The frame of the transform as of change stamp `frameStamp`: the sync measures it for the
-    // body's teleport and again for each of its colliders.
-    Frame frame;
-    uint32_t frameStamp = 0;
-    bool frameKnown = false;
-    bool frameFinite = false;
-    std::vector<int> colliders;
     // The Rigidbody's frozen position axes (kFreezePositionX | kFreezePositionZ), kept here so
     // that the per-step loops need not visit the component.
     uint8_t frozenAxes = 0;
@@ -109,6 +104,13 @@ struct BodyRecord {
     Vec3 movePosition;
     float moveAngle = 0;
     PlanePose frozen;  // pose at the start of the step, for frozen axes
+    std::vector<int> colliders;
+    // The frame of the transform as of change stamp `frameStamp`: the sync measures it for the
+    // body's teleport and again for each of its colliders.
+    Frame frame;
+    uint32_t frameStamp = 0;
+    bool frameKnown = false;
+    bool frameFinite = false;
     // Kinematic bodies: static fixtures near the body, gathered from a box around its footprint
     // larger than the footprint; still complete while the footprint stays inside that box and no
     // static fixture came or went (see WorldState::m_staticGeneration).
@@ -121,11 +123,11 @@ struct ColliderRecord {
     Collider* collider = nullptr;  // null while the slot is free
     Transform* transform = nullptr;
     GameObject* gameObject = nullptr;
-    int body = -1;  // BodyRecord slot; -1 for the shared static body
-    b2Fixture* fixtures[kMaxFixtures] = {};
-    int fixtureCount = 0;
     uint32_t stamp = 0;
     int layer = 0;
+    int body = -1;  // BodyRecord slot; -1 for the shared static body
+    int fixtureCount = 0;
+    b2Fixture* fixtures[kMaxFixtures] = {};
     ShapeKey key;
 };
 
