@@ -169,6 +169,8 @@ WorldState::WorldState()
     m_messages.reserve(256);
     m_pendingExits.reserve(64);
     m_colliderScratch.reserve(16);
+    m_writtenSlots.reserve(256);
+    m_writtenColliders.reserve(16);
     m_intScratch.reserve(16);
     m_keyScratch.reserve(16);
     Reset(true);
@@ -199,6 +201,9 @@ void WorldState::Reset(bool recreate) {
     m_events.clear();
     m_messages.clear();
     m_pendingExits.clear();
+    m_writtenSlots.clear();
+    m_writtenAll = false;
+    m_queryTable.clear();
     m_static = nullptr;
     m_world.reset();
     if (!recreate) return;
@@ -428,6 +433,7 @@ void WorldState::RegisterCollider(Collider& c) {
     } else {
         slot = static_cast<int>(m_colliders.size());
         m_colliders.emplace_back();
+        m_queryTable.emplace_back();
         m_freeColliders.reserve(m_colliders.capacity());  // see RegisterBody
     }
     ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
@@ -436,6 +442,9 @@ void WorldState::RegisterCollider(Collider& c) {
     r.transform = c.transform();
     r.gameObject = c.gameObject();
     r.layer = LayerOf(r.gameObject);
+    QueryEntry& q = m_queryTable[static_cast<size_t>(slot)];
+    q = QueryEntry{};
+    q.collider = &c;
     r.stamp = r.transform->changeStamp();
     c.m_slot = slot;
     ++m_colliderCount;
@@ -448,6 +457,7 @@ void WorldState::UnregisterCollider(Collider& c) {
     EndPairsOf(slot);
     Detach(slot);
     m_colliders[static_cast<size_t>(slot)] = ColliderRecord{};
+    m_queryTable[static_cast<size_t>(slot)] = QueryEntry{};
     m_freeColliders.push_back(slot);
     c.m_slot = -1;
     --m_colliderCount;
@@ -497,6 +507,19 @@ void WorldState::Attach(int slot, int body) {
         r.fixtures[i] = b->CreateFixture(&def);
     }
     r.fixtureCount = n;
+    QueryEntry& q = m_queryTable[static_cast<size_t>(slot)];
+    q.isStatic = body < 0;
+    if (q.isStatic) {
+        // Box2D placed the fixtures' boxes when it made them, and a static one never moves.
+        b2AABB box;
+        box.lowerBound.Set(b2_maxFloat, b2_maxFloat);
+        box.upperBound.Set(-b2_maxFloat, -b2_maxFloat);
+        for (int i = 0; i < n; ++i)
+            box.Combine(r.fixtures[i]->GetAABB(0));
+        q.lower = {box.lowerBound.x, box.lowerBound.y};
+        q.upper = {box.upperBound.x, box.upperBound.y};
+        q.layer = LayerOf(r.gameObject);
+    }
     if (body < 0 && n > 0) ++m_staticGeneration;
     if (body >= 0) {
         m_bodies[static_cast<size_t>(body)].colliders.push_back(slot);
@@ -664,18 +687,30 @@ void WorldState::SyncColliders() {
 }
 
 bool WorldState::CollectWrittenStatics(std::vector<int>& slots) {
+    TakeStaticWrites();
+    slots.insert(slots.end(), m_writtenSlots.begin(), m_writtenSlots.end());
+    m_writtenSlots.clear();
+    const bool all = m_writtenAll;
+    m_writtenAll = false;
+    return all;
+}
+
+void WorldState::TakeStaticWrites() {
     m_writtenScratch.clear();
     Transform::TakeWrites(m_writtenScratch);
-    bool all = false;
     for (Transform* t : m_writtenScratch) {
         // A container of static colliders was written (or re-parented): any below may have moved.
-        if (t->tracksDescendants()) all = true;
-        m_colliderScratch.clear();
-        t->gameObject()->GetComponents(m_colliderScratch);
-        for (const Collider* c : m_colliderScratch)
-            if (c->m_slot >= 0) slots.push_back(c->m_slot);
+        if (t->tracksDescendants()) m_writtenAll = true;
+        m_writtenColliders.clear();
+        t->gameObject()->GetComponents(m_writtenColliders);
+        for (const Collider* c : m_writtenColliders) {
+            if (c->m_slot < 0) continue;
+            m_writtenSlots.push_back(c->m_slot);
+            QueryEntry& q = m_queryTable[static_cast<size_t>(c->m_slot)];
+            if (q.isStatic)
+                q.layer = LayerOf(m_colliders[static_cast<size_t>(c->m_slot)].gameObject);
+        }
     }
-    return all;
 }
 
 void WorldState::SyncCollider(int slot) {

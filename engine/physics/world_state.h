@@ -131,6 +131,17 @@ struct ColliderRecord {
     ShapeKey key;
 };
 
+/// What a query tests first about a collider, kept densely by slot: a query walks hundreds of
+/// static pieces and rejects most of them without visiting their records or objects.
+struct QueryEntry {
+    Collider* collider = nullptr;  // null while the slot is free
+    // Static colliders only (they never move): the box around their fixtures, and their object's
+    // layer, brought up to date before every query (a layer write is a tracked write).
+    Vec2 lower, upper;
+    int layer = 0;
+    bool isStatic = false;
+};
+
 /// Contact geometry in pair order: normal from the lower slot to the higher, relative velocity
 /// of the higher minus the lower.
 struct ContactSnapshot {
@@ -211,6 +222,9 @@ public:
     void SetLayersCollide(int a, int b, bool collide);
     int layerOfFixture(b2Fixture* f) const;
     const ColliderRecord& colliderRecord(int slot) const { return m_colliders[slot]; }
+    const QueryEntry& queryEntry(int slot) const { return m_queryTable[slot]; }
+    /// Brings the static colliders' query layers up to date; queries call it first.
+    void PrepareQuery() { TakeStaticWrites(); }
 
     // Called by the listener during the step.
     void RecordContact(b2Contact* contact, bool begin);
@@ -238,6 +252,9 @@ private:
     /// Appends the slots of the colliders whose transforms (or layers) were written since the
     /// last sync; true when a write may have moved many (an ancestor of several): check all.
     bool CollectWrittenStatics(std::vector<int>& slots);
+    /// Takes the transforms written since the last call off the write list: their colliders wait
+    /// in m_writtenSlots for the next sync, and their query layers are refreshed now.
+    void TakeStaticWrites();
     /// Rebuilds the fixtures of one collider if its transform moved it.
     void SyncCollider(int slot);
 
@@ -282,6 +299,12 @@ private:
     std::vector<int> m_intScratch;
     std::vector<uint64_t> m_keyScratch;
     std::vector<Transform*> m_writtenScratch;
+    // Writes taken since the last sync (see TakeStaticWrites): the slots of the colliders on
+    // written objects, and whether a written transform had static colliders below it.
+    std::vector<int> m_writtenSlots;
+    std::vector<Collider*> m_writtenColliders;  // scratch of TakeStaticWrites (queries call it)
+    bool m_writtenAll = false;
+    std::vector<QueryEntry> m_queryTable;  // by collider slot, as m_colliders
     std::vector<int> m_syncScratch;
     /// Counts creations and removals of static fixtures (never 0, the empty cache's value).
     uint32_t m_staticGeneration = 1;
