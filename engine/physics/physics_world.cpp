@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/assert.h"
 #include "engine/core/game_object.h"
@@ -147,14 +148,21 @@ float YawOf(Quat q) {
     return std::atan2(-r.z, r.x) * kRad2Deg;
 }
 
-bool FrameOf(const Transform& t, Frame& out) {
+bool FrameOf(const Transform& t, Frame& out, Quat* headingOf) {
     Vec3 p = t.position();
     Quat q = t.rotation();
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(q.x) ||
         !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
         return false;
+    // The heading is a function of the rotation alone: the very same rotation (bit for bit)
+    // has the heading `out` already holds.
+    if (headingOf && std::memcmp(headingOf, &q, sizeof q) == 0) {
+        out.position = p;
+        return true;
+    }
     float yaw = YawOf(q);
     out = {p, yaw, Quat::AngleAxis(-yaw, Vec3::up())};
+    if (headingOf) *headingOf = q;
     return true;
 }
 
@@ -406,7 +414,8 @@ Frame WorldState::FrameOfBody(int body) {
 bool WorldState::FrameOfRecord(BodyRecord& r, Frame& out) {
     const uint32_t stamp = r.transform->changeStamp();
     if (!r.frameKnown || r.frameStamp != stamp) {
-        r.frameFinite = FrameOf(*r.transform, r.frame);
+        // A frame measured before gives its heading to the same rotation.
+        r.frameFinite = FrameOf(*r.transform, r.frame, &r.frameRotation);
         r.frameStamp = stamp;
         r.frameKnown = true;
     }

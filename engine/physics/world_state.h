@@ -6,6 +6,7 @@
 // stamps, layers, the pose each footprint was built for) and the Box2D objects.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -37,6 +38,7 @@ inline constexpr int kLayerCount = 32;
 /// Solver iterations per step.
 inline constexpr int kVelocityIterations = 8;
 inline constexpr int kPositionIterations = 3;
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 /// Pose in the ground plane in Box2D terms: (world x, world z) and the Box2D angle (= -yaw).
 struct PlanePose {
@@ -68,7 +70,9 @@ struct ShapeKey {
 /// Builds the footprint of `c` in `frame`; returns the number of pieces (1..kMaxFixtures).
 int BuildFootprints(const Collider& c, const Frame& frame, Footprint out[kMaxFixtures]);
 /// The frame of a transform (position and heading); false when its pose is not finite.
-bool FrameOf(const Transform& t, Frame& out);
+/// With `headingOf`: when the rotation is bit for bit `*headingOf`, only the position of `out`
+/// is measured (its heading is that rotation's); else `*headingOf` becomes the rotation measured.
+bool FrameOf(const Transform& t, Frame& out, Quat* headingOf = nullptr);
 /// Heading of a rotation in degrees about world +y (positive turns +z towards +x).
 float YawOf(Quat q);
 
@@ -108,6 +112,8 @@ struct BodyRecord {
     // The frame of the transform as of change stamp `frameStamp`: the sync measures it for the
     // body's teleport and again for each of its colliders.
     Frame frame;
+    // The rotation `frame`'s heading was measured from; not a number until the first.
+    Quat frameRotation{kNaN, kNaN, kNaN, kNaN};
     uint32_t frameStamp = 0;
     bool frameKnown = false;
     bool frameFinite = false;
