@@ -52,16 +52,16 @@ constexpr float kOverlapSlack = 1e-4f;
 /// Static fixtures whose tree box touches the query box.
 class GatherStatics final : public b2QueryCallback {
 public:
-    GatherStatics(b2Body* staticBody, std::vector<b2Fixture*>& out)
+    GatherStatics(b2Body* staticBody, std::vector<NearStatic>& out)
         : m_static(staticBody), m_out(out) {}
     bool ReportFixture(b2Fixture* f) override {
-        if (f->GetBody() == m_static) m_out.push_back(f);
+        if (f->GetBody() == m_static) m_out.emplace_back().fixture = f;
         return true;
     }
 
 private:
     b2Body* m_static;
-    std::vector<b2Fixture*>& m_out;
+    std::vector<NearStatic>& m_out;
 };
 
 /// The core box (without Box2D's skin) of a polygon fixture whose corners sit within
@@ -86,18 +86,39 @@ bool UprightBoxOf(const b2Fixture* f, b2AABB& out) {
     return true;
 }
 
-/// True when the footprints of `a` and `b` certainly overlap: two upright boxes whose core boxes
-/// share more than the corner slack on both axes (each polygon covers its core box shrunk by
-/// the slack). Anything else is left to Box2D's distance test.
-bool SurelyOverlap(const b2Fixture* a, const b2Fixture* b) {
-    b2AABB ba, bb;
-    if (!UprightBoxOf(a, ba) || !UprightBoxOf(b, bb)) return false;
+/// True when two upright boxes with these core boxes certainly overlap: the core boxes share
+/// more than the corner slack on both axes (each polygon covers its core box shrunk by the
+/// slack). Anything else is left to Box2D's distance test.
+bool CoresOverlap(const b2AABB& ba, const b2AABB& bb) {
     constexpr float kDepth = 4 * kCornerSlack;
     return std::min(ba.upperBound.x, bb.upperBound.x) - std::max(ba.lowerBound.x, bb.lowerBound.x) >
                kDepth &&
            std::min(ba.upperBound.y, bb.upperBound.y) - std::max(ba.lowerBound.y, bb.lowerBound.y) >
                kDepth;
 }
+
+b2AABB BoxOf(Vec2 lower, Vec2 upper) {
+    b2AABB box;
+    box.lowerBound.Set(lower.x, lower.y);
+    box.upperBound.Set(upper.x, upper.y);
+    return box;
+}
+
+/// A kinematic fixture as the overlap tests read it; its upright core box is worked out at the
+/// first pair that gets that far, once per step.
+struct KinematicPiece {
+    b2Fixture* fixture;
+    const b2AABB& box;
+    bool sensor;
+    int8_t upright = -1;  // -1: not worked out yet
+    b2AABB core;
+
+    explicit KinematicPiece(b2Fixture* f) : fixture(f), box(f->GetAABB(0)), sensor(f->IsSensor()) {}
+    bool Upright() {
+        if (upright < 0) upright = UprightBoxOf(fixture, core) ? 1 : 0;
+        return upright == 1;
+    }
+};
 
 bool BoxesApart(const b2AABB& a, const b2AABB& b) {
     return a.lowerBound.x - b.upperBound.x > kOverlapSlack ||
@@ -246,19 +267,25 @@ void WorldState::GatherStaticNear(BodyRecord& r) {
     r.staticNear.clear();
     GatherStatics gather(m_static, r.staticNear);
     m_world->QueryAABB(&gather, box);
+    for (NearStatic& s : r.staticNear) {
+        const b2AABB& a = s.fixture->GetAABB(0);
+        s.lower = {a.lowerBound.x, a.lowerBound.y};
+        s.upper = {a.upperBound.x, a.upperBound.y};
+        s.sensor = s.fixture->IsSensor();
+        b2AABB core;
+        s.upright = UprightBoxOf(s.fixture, core);
+        s.coreLower = {core.lowerBound.x, core.lowerBound.y};
+        s.coreUpper = {core.upperBound.x, core.upperBound.y};
+    }
 }
 
 void WorldState::FindKinematicOverlaps() {
     // Trigger overlaps of kinematic bodies with static and kinematic fixtures, which Box2D does
     // not look for (it pairs a fixture only with fixtures of dynamic bodies).
     m_keyScratch.clear();
-    auto test = [this](b2Fixture* f, b2Fixture* other) {
-        if (!f->IsSensor() && !other->IsSensor()) return;
-        if (BoxesApart(f->GetAABB(0), other->GetAABB(0))) return;
-        if (!LayersCollide(layerOfFixture(f), layerOfFixture(other))) return;
-        if (SurelyOverlap(f, other) ||
-            b2TestOverlap(f->GetShape(), 0, other->GetShape(), 0, f->GetBody()->GetTransform(),
-                          other->GetBody()->GetTransform()))
+    auto overlap = [this](b2Fixture* f, b2Fixture* other, bool surely) {
+        if (surely || b2TestOverlap(f->GetShape(), 0, other->GetShape(), 0,
+                                    f->GetBody()->GetTransform(), other->GetBody()->GetTransform()))
             m_keyScratch.push_back(PairKey(SlotOf(f), SlotOf(other)));
     };
     for (size_t i = 0; i < m_usedBodies; ++i) {
@@ -266,13 +293,28 @@ void WorldState::FindKinematicOverlaps() {
         if (!r.rigidbody || r.body->GetType() != b2_kinematicBody) continue;
         GatherStaticNear(r);
         for (b2Fixture* f = r.body->GetFixtureList(); f; f = f->GetNext()) {
-            for (b2Fixture* other : r.staticNear)
-                test(f, other);
+            KinematicPiece piece(f);
+            // The statics from their gathered copies: most are rejected by their boxes alone.
+            for (const NearStatic& s : r.staticNear) {
+                if (!piece.sensor && !s.sensor) continue;
+                if (BoxesApart(piece.box, BoxOf(s.lower, s.upper))) continue;
+                if (!LayersCollide(layerOfFixture(f), layerOfFixture(s.fixture))) continue;
+                overlap(f, s.fixture,
+                        piece.Upright() && s.upright &&
+                            CoresOverlap(piece.core, BoxOf(s.coreLower, s.coreUpper)));
+            }
             for (size_t k = 0; k < m_usedBodies; ++k) {
                 const BodyRecord& o = m_bodies[k];
                 if (k == i || !o.rigidbody || o.body->GetType() != b2_kinematicBody) continue;
-                for (b2Fixture* g = o.body->GetFixtureList(); g; g = g->GetNext())
-                    test(f, g);
+                for (b2Fixture* g = o.body->GetFixtureList(); g; g = g->GetNext()) {
+                    if (!piece.sensor && !g->IsSensor()) continue;
+                    if (BoxesApart(piece.box, g->GetAABB(0))) continue;
+                    if (!LayersCollide(layerOfFixture(f), layerOfFixture(g))) continue;
+                    b2AABB core;
+                    overlap(
+                        f, g,
+                        piece.Upright() && UprightBoxOf(g, core) && CoresOverlap(piece.core, core));
+                }
             }
         }
     }

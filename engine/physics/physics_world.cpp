@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/assert.h"
 #include "engine/core/game_object.h"
@@ -102,7 +103,7 @@ void PredictTeleport(b2World& world, b2Body* b, b2Vec2 to, float angle) {
 /// bodies that come and go (missiles) allocate nothing.
 void ClearKeepingRoom(BodyRecord& r) {
     std::vector<int> colliders = std::move(r.colliders);
-    std::vector<b2Fixture*> staticNear = std::move(r.staticNear);
+    std::vector<NearStatic> staticNear = std::move(r.staticNear);
     colliders.clear();
     staticNear.clear();
     r = BodyRecord{};
@@ -147,14 +148,21 @@ float YawOf(Quat q) {
     return std::atan2(-r.z, r.x) * kRad2Deg;
 }
 
-bool FrameOf(const Transform& t, Frame& out) {
+bool FrameOf(const Transform& t, Frame& out, Quat* headingOf) {
     Vec3 p = t.position();
     Quat q = t.rotation();
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(q.x) ||
         !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
         return false;
+    // The heading is a function of the rotation alone: the very same rotation (bit for bit)
+    // has the heading `out` already holds.
+    if (headingOf && std::memcmp(headingOf, &q, sizeof q) == 0) {
+        out.position = p;
+        return true;
+    }
     float yaw = YawOf(q);
     out = {p, yaw, Quat::AngleAxis(-yaw, Vec3::up())};
+    if (headingOf) *headingOf = q;
     return true;
 }
 
@@ -169,6 +177,8 @@ WorldState::WorldState()
     m_messages.reserve(256);
     m_pendingExits.reserve(64);
     m_colliderScratch.reserve(16);
+    m_writtenSlots.reserve(256);
+    m_writtenColliders.reserve(16);
     m_intScratch.reserve(16);
     m_keyScratch.reserve(16);
     Reset(true);
@@ -199,6 +209,9 @@ void WorldState::Reset(bool recreate) {
     m_events.clear();
     m_messages.clear();
     m_pendingExits.clear();
+    m_writtenSlots.clear();
+    m_writtenAll = false;
+    m_queryTable.clear();
     m_static = nullptr;
     m_world.reset();
     if (!recreate) return;
@@ -292,6 +305,7 @@ void WorldState::RegisterBody(Rigidbody& rb) {
     r.body = m_world->CreateBody(&def);
     r.stamp = t->changeStamp();
     r.synced = PoseOf(r.body);
+    r.frozenAxes = rb.m_constraints & (kFreezePositionX | kFreezePositionZ);
     rb.m_slot = slot;
     ++m_bodyCount;
     RefreshMass(slot);
@@ -345,6 +359,7 @@ void WorldState::ApplyBodySettings(Rigidbody& rb) {
     b->SetAngularDamping(rb.m_angularDrag);
     bool fixed = (rb.m_constraints & kFreezeRotationY) != 0;
     if (b->IsFixedRotation() != fixed) b->SetFixedRotation(fixed);
+    r->frozenAxes = rb.m_constraints & (kFreezePositionX | kFreezePositionZ);
     RefreshMass(rb.m_slot);
     b->SetAwake(true);
 }
@@ -399,7 +414,8 @@ Frame WorldState::FrameOfBody(int body) {
 bool WorldState::FrameOfRecord(BodyRecord& r, Frame& out) {
     const uint32_t stamp = r.transform->changeStamp();
     if (!r.frameKnown || r.frameStamp != stamp) {
-        r.frameFinite = FrameOf(*r.transform, r.frame);
+        // A frame measured before gives its heading to the same rotation.
+        r.frameFinite = FrameOf(*r.transform, r.frame, &r.frameRotation);
         r.frameStamp = stamp;
         r.frameKnown = true;
     }
@@ -426,6 +442,7 @@ void WorldState::RegisterCollider(Collider& c) {
     } else {
         slot = static_cast<int>(m_colliders.size());
         m_colliders.emplace_back();
+        m_queryTable.emplace_back();
         m_freeColliders.reserve(m_colliders.capacity());  // see RegisterBody
     }
     ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
@@ -434,6 +451,9 @@ void WorldState::RegisterCollider(Collider& c) {
     r.transform = c.transform();
     r.gameObject = c.gameObject();
     r.layer = LayerOf(r.gameObject);
+    QueryEntry& q = m_queryTable[static_cast<size_t>(slot)];
+    q = QueryEntry{};
+    q.collider = &c;
     r.stamp = r.transform->changeStamp();
     c.m_slot = slot;
     ++m_colliderCount;
@@ -446,6 +466,7 @@ void WorldState::UnregisterCollider(Collider& c) {
     EndPairsOf(slot);
     Detach(slot);
     m_colliders[static_cast<size_t>(slot)] = ColliderRecord{};
+    m_queryTable[static_cast<size_t>(slot)] = QueryEntry{};
     m_freeColliders.push_back(slot);
     c.m_slot = -1;
     --m_colliderCount;
@@ -495,6 +516,19 @@ void WorldState::Attach(int slot, int body) {
         r.fixtures[i] = b->CreateFixture(&def);
     }
     r.fixtureCount = n;
+    QueryEntry& q = m_queryTable[static_cast<size_t>(slot)];
+    q.isStatic = body < 0;
+    if (q.isStatic) {
+        // Box2D placed the fixtures' boxes when it made them, and a static one never moves.
+        b2AABB box;
+        box.lowerBound.Set(b2_maxFloat, b2_maxFloat);
+        box.upperBound.Set(-b2_maxFloat, -b2_maxFloat);
+        for (int i = 0; i < n; ++i)
+            box.Combine(r.fixtures[i]->GetAABB(0));
+        q.lower = {box.lowerBound.x, box.lowerBound.y};
+        q.upper = {box.upperBound.x, box.upperBound.y};
+        q.layer = LayerOf(r.gameObject);
+    }
     if (body < 0 && n > 0) ++m_staticGeneration;
     if (body >= 0) {
         m_bodies[static_cast<size_t>(body)].colliders.push_back(slot);
@@ -614,7 +648,7 @@ void WorldState::SyncBodies(float dt) {
             r.movePending = false;
             r.rotatePending = false;
         }
-        uint8_t frozen = r.rigidbody->m_constraints & (kFreezePositionX | kFreezePositionZ);
+        uint8_t frozen = r.frozenAxes;
         if (frozen) {
             b2Vec2 v = b->GetLinearVelocity();
             if (frozen & kFreezePositionX) v.x = 0;
@@ -640,8 +674,10 @@ void WorldState::SyncColliders() {
             if (!b.rigidbody) continue;
             for (int slot : b.colliders) {
                 const ColliderRecord& r = m_colliders[static_cast<size_t>(slot)];
-                if (r.transform->changeStamp() != r.stamp || LayerOf(r.gameObject) != r.layer)
-                    slots.push_back(slot);
+                // A collider on the body's own transform has the stamp the body was just
+                // synced to.
+                uint32_t stamp = r.transform == b.transform ? b.stamp : r.transform->changeStamp();
+                if (stamp != r.stamp || LayerOf(r.gameObject) != r.layer) slots.push_back(slot);
             }
         }
         std::sort(slots.begin(), slots.end());
@@ -660,18 +696,30 @@ void WorldState::SyncColliders() {
 }
 
 bool WorldState::CollectWrittenStatics(std::vector<int>& slots) {
+    TakeStaticWrites();
+    slots.insert(slots.end(), m_writtenSlots.begin(), m_writtenSlots.end());
+    m_writtenSlots.clear();
+    const bool all = m_writtenAll;
+    m_writtenAll = false;
+    return all;
+}
+
+void WorldState::TakeStaticWrites() {
     m_writtenScratch.clear();
     Transform::TakeWrites(m_writtenScratch);
-    bool all = false;
     for (Transform* t : m_writtenScratch) {
         // A container of static colliders was written (or re-parented): any below may have moved.
-        if (t->tracksDescendants()) all = true;
-        m_colliderScratch.clear();
-        t->gameObject()->GetComponents(m_colliderScratch);
-        for (const Collider* c : m_colliderScratch)
-            if (c->m_slot >= 0) slots.push_back(c->m_slot);
+        if (t->tracksDescendants()) m_writtenAll = true;
+        m_writtenColliders.clear();
+        t->gameObject()->GetComponents(m_writtenColliders);
+        for (const Collider* c : m_writtenColliders) {
+            if (c->m_slot < 0) continue;
+            m_writtenSlots.push_back(c->m_slot);
+            QueryEntry& q = m_queryTable[static_cast<size_t>(c->m_slot)];
+            if (q.isStatic)
+                q.layer = LayerOf(m_colliders[static_cast<size_t>(c->m_slot)].gameObject);
+        }
     }
-    return all;
 }
 
 void WorldState::SyncCollider(int slot) {
@@ -712,7 +760,7 @@ void WorldState::WriteBack() {
             b->SetAngularVelocity(0.0f);
             r.kinematicMove = false;
         }
-        uint8_t frozen = r.rigidbody->m_constraints & (kFreezePositionX | kFreezePositionZ);
+        uint8_t frozen = r.frozenAxes;
         if (frozen) {
             PlanePose p = PoseOf(b);
             bool moved = false;
@@ -742,10 +790,15 @@ void WorldState::WriteBack() {
         }
         r.synced = p;
         // These writes are the body's own: the next sync must not take them for teleports.
+        // Its colliders sit on its transform or below it, with nothing written in between
+        // since the sync left every stamp current: they moved on by as much as the body's.
+        const uint32_t before = r.stamp;
         r.stamp = t->changeStamp();
+        const uint32_t moved = r.stamp - before;
         for (int cs : r.colliders) {
             ColliderRecord& cr = m_colliders[static_cast<size_t>(cs)];
-            cr.stamp = cr.transform->changeStamp();
+            cr.stamp += moved;
+            VORX_ASSERT(cr.stamp == cr.transform->changeStamp());
         }
     }
 }

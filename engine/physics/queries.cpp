@@ -16,6 +16,7 @@ namespace vorx {
 namespace {
 
 using physics_internal::ColliderRecord;
+using physics_internal::QueryEntry;
 using physics_internal::WorldState;
 
 /// Longest ray cast; the arena is a few hundred units across.
@@ -25,9 +26,12 @@ const ColliderRecord& RecordOf(const WorldState& s, b2Fixture* f) {
     return s.colliderRecord(static_cast<int>(f->GetUserData().pointer));
 }
 
-bool LayerInMask(const GameObject* go, int mask) {
-    int layer = static_cast<unsigned>(go->layer) < 32u ? go->layer : 0;
+bool LayerInMask(int layer, int mask) {
     return (static_cast<unsigned>(mask) >> layer) & 1u;
+}
+
+bool LayerInMask(const GameObject* go, int mask) {
+    return LayerInMask(static_cast<unsigned>(go->layer) < 32u ? go->layer : 0, mask);
 }
 
 /// Collects colliders overlapping a circle into `Sink`: add(Collider*) returns false when full,
@@ -108,8 +112,9 @@ struct ArraySink {
 /// handed to the full test.
 class RingsQuery final : public b2QueryCallback {
 public:
-    RingsQuery(const WorldState& state, Vec3 centre, const float* radii, int count, int mask,
-               bool triggers, std::vector<SphereOverlap>& out)
+    /// `largest` is the largest radius of `radii` that overlaps anything (>= 0, finite).
+    RingsQuery(const WorldState& state, Vec3 centre, const float* radii, int count, float largest,
+               int mask, bool triggers, std::vector<SphereOverlap>& out)
         : m_state(state),
           m_radii(radii),
           m_count(count),
@@ -118,12 +123,32 @@ public:
           m_out(out) {
         m_circle.m_p.Set(centre.x, centre.z);
         m_xf.SetIdentity();
+        // Far beyond any rounding of the distances below, so that a piece rejected by its box
+        // is one every circle's own test would also miss.
+        const float reach = largest + kBoxMargin + kBoxMargin * largest;
+        m_reach2 = reach * reach;
     }
 
     bool ReportFixture(b2Fixture* f) override {
-        const ColliderRecord& r = RecordOf(m_state, f);
-        if (!r.collider || !LayerInMask(r.gameObject, m_mask)) return true;
         if (f->IsSensor() && !m_triggers) return true;
+        // The piece lies inside its box (Box2D keeps one around each shape as it stands, and a
+        // static collider's never moves): a box out of reach of the largest circle holds
+        // nothing any circle meets. Static pieces are decided from the dense query table, most
+        // of them without a visit to their records or objects.
+        const int slot = static_cast<int>(f->GetUserData().pointer);
+        const QueryEntry& q = m_state.queryEntry(slot);
+        if (!q.collider) return true;
+        if (q.isStatic) {
+            if (OutOfReach(q.lower.x, q.lower.y, q.upper.x, q.upper.y) ||
+                !LayerInMask(q.layer, m_mask))
+                return true;
+        } else {
+            const b2AABB& box = f->GetAABB(0);
+            if (OutOfReach(box.lowerBound.x, box.lowerBound.y, box.upperBound.x,
+                           box.upperBound.y) ||
+                !LayerInMask(m_state.colliderRecord(slot).gameObject, m_mask))
+                return true;
+        }
         const b2Shape* shape = f->GetShape();
         const b2Transform& xf = f->GetBody()->GetTransform();
 
@@ -147,13 +172,23 @@ public:
             }
             if (overlaps) circles |= 1u << i;
         }
-        if (circles) m_out.push_back({r.collider, circles});
+        if (circles) m_out.push_back({q.collider, circles});
         return true;
     }
 
 private:
     // Radii this close to a piece's edge are decided by the full test.
     static constexpr float kUndecided = 1e-3f;
+    // Margin of the box test, absolute and relative to the reach: ten times the band the full
+    // test decides.
+    static constexpr float kBoxMargin = 1e-2f;
+
+    bool OutOfReach(float lowerX, float lowerY, float upperX, float upperY) const {
+        const b2Vec2& p = m_circle.m_p;
+        const float dx = std::max(std::max(lowerX - p.x, p.x - upperX), 0.0f);
+        const float dy = std::max(std::max(lowerY - p.y, p.y - upperY), 0.0f);
+        return dx * dx + dy * dy > m_reach2;
+    }
 
     /// Distance from the circles' centre to the surface of `shape` (negative inside).
     float SurfaceDistance(const b2Shape* shape, const b2Transform& xf) const {
@@ -203,6 +238,7 @@ private:
     std::vector<SphereOverlap>& m_out;
     b2CircleShape m_circle;
     b2Transform m_xf;
+    float m_reach2 = 0;
 };
 
 /// Keeps the closest fixture the ray reports.
@@ -261,8 +297,9 @@ int Physics::OverlapSpheres(Vec3 centre, const float* radii, int count, int laye
     for (int i = 0; i < count; ++i)
         if (radii[i] >= 0 && std::isfinite(radii[i])) largest = std::max(largest, radii[i]);
     if (largest < 0) return 0;
-    RingsQuery q(*s, centre, radii, count, layerMask, triggers == QueryTriggerInteraction::Collide,
-                 out);
+    s->PrepareQuery();
+    RingsQuery q(*s, centre, radii, count, largest, layerMask,
+                 triggers == QueryTriggerInteraction::Collide, out);
     b2AABB box;
     box.lowerBound.Set(centre.x - largest, centre.z - largest);
     box.upperBound.Set(centre.x + largest, centre.z + largest);

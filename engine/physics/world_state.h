@@ -6,6 +6,7 @@
 // stamps, layers, the pose each footprint was built for) and the Box2D objects.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -37,6 +38,7 @@ inline constexpr int kLayerCount = 32;
 /// Solver iterations per step.
 inline constexpr int kVelocityIterations = 8;
 inline constexpr int kPositionIterations = 3;
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 /// Pose in the ground plane in Box2D terms: (world x, world z) and the Box2D angle (= -yaw).
 struct PlanePose {
@@ -68,10 +70,25 @@ struct ShapeKey {
 /// Builds the footprint of `c` in `frame`; returns the number of pieces (1..kMaxFixtures).
 int BuildFootprints(const Collider& c, const Frame& frame, Footprint out[kMaxFixtures]);
 /// The frame of a transform (position and heading); false when its pose is not finite.
-bool FrameOf(const Transform& t, Frame& out);
+/// With `headingOf`: when the rotation is bit for bit `*headingOf`, only the position of `out`
+/// is measured (its heading is that rotation's); else `*headingOf` becomes the rotation measured.
+bool FrameOf(const Transform& t, Frame& out, Quat* headingOf = nullptr);
 /// Heading of a rotation in degrees about world +y (positive turns +z towards +x).
 float YawOf(Quat q);
 
+/// A static fixture gathered near a kinematic body, with what the overlap test reads of it.
+/// Static fixtures never move and change only by being made anew (which regathers), so this
+/// holds while the fixture is in the list.
+struct NearStatic {
+    b2Fixture* fixture = nullptr;
+    Vec2 lower, upper;          // Box2D's box around the fixture
+    Vec2 coreLower, coreUpper;  // its core box, when `upright`
+    bool sensor = false;
+    bool upright = false;  // an upright box (see UprightBoxOf in contacts.cpp)
+};
+
+// Both records keep what every step reads first, within the first cache line or two, and
+// what only teleports, rebuilds and kinematic bodies need after it.
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;  // null while the slot is free
     Transform* transform = nullptr;
@@ -79,13 +96,9 @@ struct BodyRecord {
     uint32_t stamp = 0;       // transform change stamp after the last sync or write-back
     uint32_t stampDelta = 0;  // what this step's sync found written since
     PlanePose synced;         // body pose the transform agrees with
-    // The frame of the transform as of change stamp `frameStamp`: the sync measures it for the
-    // body's teleport and again for each of its colliders.
-    Frame frame;
-    uint32_t frameStamp = 0;
-    bool frameKnown = false;
-    bool frameFinite = false;
-    std::vector<int> colliders;
+    // The Rigidbody's frozen position axes (kFreezePositionX | kFreezePositionZ), kept here so
+    // that the per-step loops need not visit the component.
+    uint8_t frozenAxes = 0;
     // MovePosition / MoveRotation waiting for the next step.
     bool movePending = false;
     bool rotatePending = false;
@@ -95,10 +108,19 @@ struct BodyRecord {
     Vec3 movePosition;
     float moveAngle = 0;
     PlanePose frozen;  // pose at the start of the step, for frozen axes
+    std::vector<int> colliders;
+    // The frame of the transform as of change stamp `frameStamp`: the sync measures it for the
+    // body's teleport and again for each of its colliders.
+    Frame frame;
+    // The rotation `frame`'s heading was measured from; not a number until the first.
+    Quat frameRotation{kNaN, kNaN, kNaN, kNaN};
+    uint32_t frameStamp = 0;
+    bool frameKnown = false;
+    bool frameFinite = false;
     // Kinematic bodies: static fixtures near the body, gathered from a box around its footprint
     // larger than the footprint; still complete while the footprint stays inside that box and no
     // static fixture came or went (see WorldState::m_staticGeneration).
-    std::vector<b2Fixture*> staticNear;
+    std::vector<NearStatic> staticNear;
     Vec2 nearLower, nearUpper;
     uint32_t nearGeneration = 0;  // 0: never gathered
 };
@@ -107,12 +129,23 @@ struct ColliderRecord {
     Collider* collider = nullptr;  // null while the slot is free
     Transform* transform = nullptr;
     GameObject* gameObject = nullptr;
-    int body = -1;  // BodyRecord slot; -1 for the shared static body
-    b2Fixture* fixtures[kMaxFixtures] = {};
-    int fixtureCount = 0;
     uint32_t stamp = 0;
     int layer = 0;
+    int body = -1;  // BodyRecord slot; -1 for the shared static body
+    int fixtureCount = 0;
+    b2Fixture* fixtures[kMaxFixtures] = {};
     ShapeKey key;
+};
+
+/// What a query tests first about a collider, kept densely by slot: a query walks hundreds of
+/// static pieces and rejects most of them without visiting their records or objects.
+struct QueryEntry {
+    Collider* collider = nullptr;  // null while the slot is free
+    // Static colliders only (they never move): the box around their fixtures, and their object's
+    // layer, brought up to date before every query (a layer write is a tracked write).
+    Vec2 lower, upper;
+    int layer = 0;
+    bool isStatic = false;
 };
 
 /// Contact geometry in pair order: normal from the lower slot to the higher, relative velocity
@@ -195,6 +228,9 @@ public:
     void SetLayersCollide(int a, int b, bool collide);
     int layerOfFixture(b2Fixture* f) const;
     const ColliderRecord& colliderRecord(int slot) const { return m_colliders[slot]; }
+    const QueryEntry& queryEntry(int slot) const { return m_queryTable[slot]; }
+    /// Brings the static colliders' query layers up to date; queries call it first.
+    void PrepareQuery() { TakeStaticWrites(); }
 
     // Called by the listener during the step.
     void RecordContact(b2Contact* contact, bool begin);
@@ -222,6 +258,9 @@ private:
     /// Appends the slots of the colliders whose transforms (or layers) were written since the
     /// last sync; true when a write may have moved many (an ancestor of several): check all.
     bool CollectWrittenStatics(std::vector<int>& slots);
+    /// Takes the transforms written since the last call off the write list: their colliders wait
+    /// in m_writtenSlots for the next sync, and their query layers are refreshed now.
+    void TakeStaticWrites();
     /// Rebuilds the fixtures of one collider if its transform moved it.
     void SyncCollider(int slot);
 
@@ -266,6 +305,12 @@ private:
     std::vector<int> m_intScratch;
     std::vector<uint64_t> m_keyScratch;
     std::vector<Transform*> m_writtenScratch;
+    // Writes taken since the last sync (see TakeStaticWrites): the slots of the colliders on
+    // written objects, and whether a written transform had static colliders below it.
+    std::vector<int> m_writtenSlots;
+    std::vector<Collider*> m_writtenColliders;  // scratch of TakeStaticWrites (queries call it)
+    bool m_writtenAll = false;
+    std::vector<QueryEntry> m_queryTable;  // by collider slot, as m_colliders
     std::vector<int> m_syncScratch;
     /// Counts creations and removals of static fixtures (never 0, the empty cache's value).
     uint32_t m_staticGeneration = 1;

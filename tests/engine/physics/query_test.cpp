@@ -220,6 +220,48 @@ TEST_F(PhysicsQueries, OverlapSpheresMatchesOneOverlapSpherePerRadius) {
     }
 }
 
+// Between steps OverlapSpheres sees static colliders as OverlapSphere does: a layer written
+// since the step counts at once, a moved transform (or a parent's) only after the next step.
+TEST_F(PhysicsQueries, OverlapSpheresSeesStaticLayerWritesAtOnceAndMovesAtTheStep) {
+    GameObject* row = Create("row", {});
+    BoxCollider* a = Box("a", {0, 0, 0});
+    a->transform()->SetParent(row->transform());
+    BoxCollider* b = Box("b", {3, 0, 0});
+    b->gameObject()->layer = 8;
+    Steps(1);
+    const float radii[] = {0.9f, 2.6f, 4};
+    std::vector<SphereOverlap> rings;
+    std::vector<Collider*> expected, actual;
+    auto agree = [&](int mask, const char* all) {
+        Physics::OverlapSpheres({-1, 0, 0}, radii, 3, mask, rings);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " radius " << radii[i]);
+            Physics::OverlapSphere({-1, 0, 0}, radii[i], mask, expected);
+            actual.clear();
+            for (const SphereOverlap& hit : rings)
+                if ((hit.circles >> i) & 1u) actual.push_back(hit.collider);
+            EXPECT_EQ(actual, expected);
+        }
+        EXPECT_EQ(Names(expected), all);
+    };
+    agree(1 << 0, "a");
+    b->gameObject()->layer = 0;
+    a->gameObject()->layer = 8;
+    agree(1 << 0, "b");
+    agree(1 << 8, "a");
+    // Moved away, the box still stands where the last step left it.
+    row->transform()->SetPosition({-20, 0, 0});
+    b->transform()->SetPosition({30, 0, 0});
+    agree(Physics::kAllLayers, "ab");
+    Steps(1);
+    agree(Physics::kAllLayers, "");
+    b->gameObject()->layer = 3;
+    b->transform()->SetPosition({2, 0, 0});
+    agree(1 << 3, "");
+    Steps(1);
+    agree(1 << 3, "b");
+}
+
 TEST_F(PhysicsQueries, OverlapSpheresTakesAtMostItsLimitOfCircles) {
     BuildRow();
     std::vector<float> radii(Physics::kMaxSpheres + 8, 0.1f);
