@@ -57,6 +57,13 @@ public:
 
     /// Nearest polygon to `p` within `extent` horizontally; 0 when none.
     unsigned int NearestPoly(Vec3 p, float extent, float* nearest) const;
+    /// True when polygon `ref` is ground whose every point lies well within the climbing height
+    /// of y = 0 (the arena's streets), so that UnderPoint can vouch for it.
+    bool FlatGround(unsigned int ref) const;
+    /// For a FlatGround polygon `ref`: true when it lies under `p`. NearestPoly(p, extent >= 0)
+    /// then answers p's own ground point, its x and z exactly: nothing can be nearer than a
+    /// polygon right under the point. Which polygon, and the height, still need the search.
+    bool UnderPoint(unsigned int ref, Vec3 p) const;
 
     NavData data;
     dtNavMesh* navMesh = nullptr;
@@ -73,6 +80,7 @@ public:
     bool batchInFlight = false;  // sent to the tile cache, tiles still being rebuilt
     int removed = 0;
 
+    int64_t meshChanges = 0;  // counts every tile built or put back: polygon refs may change
     std::vector<int64_t> tileStamp;  // per compressed tile: the build count when it was last built
     int64_t builds = 0;
     std::vector<std::vector<unsigned char>> pristine;  // per compressed tile: its built tile

@@ -115,6 +115,8 @@ private:
     Vec3 m_requested;          // the destination as given
     Vec3 m_target;             // the destination snapped to the mesh
     int64_t m_snappedAt = -1;  // the mesh's tile build count when m_target was snapped
+    unsigned int m_snapRef = 0;  // polygon the last searched destination snapped to...
+    int64_t m_snapChanges = -1;  // ...valid while the mesh's change count is this
     bool m_offMesh = false;
     Vec3 m_velocity;
     Vec3 m_expected;           // where the last step left the object (or sent its body)

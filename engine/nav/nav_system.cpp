@@ -6,6 +6,8 @@
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -61,13 +63,33 @@ void SetAvoidancePresets(dtCrowd& crowd) {
     }
 }
 
-/// Yaw in degrees of a rotation's forward (positive turns +z towards +x).
-float YawOf(Quat q) {
-    const Vec3 f = q * Vec3::forward();
-    return std::atan2(f.x, f.z) * kRad2Deg;
+bool SameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 }  // namespace
+
+float TurnAngles::YawOf(Quat q) {
+    if (!yawKnown || !SameBits(q.x, rotation.x) || !SameBits(q.y, rotation.y) ||
+        !SameBits(q.z, rotation.z) || !SameBits(q.w, rotation.w)) {
+        // Yaw in degrees of the rotation's forward (positive turns +z towards +x).
+        const Vec3 f = q * Vec3::forward();
+        yaw = std::atan2(f.x, f.z) * kRad2Deg;
+        rotation = q;
+        yawKnown = true;
+    }
+    return yaw;
+}
+
+float TurnAngles::HeadingOf(Vec3 v) {
+    if (!headingKnown || !SameBits(v.x, velocity[0]) || !SameBits(v.z, velocity[1])) {
+        heading = std::atan2(v.x, v.z) * kRad2Deg;
+        velocity[0] = v.x;
+        velocity[1] = v.z;
+        headingKnown = true;
+    }
+    return heading;
+}
 
 CrowdState::CrowdState(NavSystem& sys, NavMesh& navMesh, int maxAgents)
     : system(sys),
@@ -83,6 +105,10 @@ CrowdState::CrowdState(NavSystem& sys, NavMesh& navMesh, int maxAgents)
     }
     SetAvoidancePresets(*crowd);
     agents.reserve(static_cast<size_t>(maxAgents));
+    slots.resize(static_cast<size_t>(maxAgents));
+    turns.resize(static_cast<size_t>(maxAgents));
+    for (int i = 0; i < maxAgents; ++i)
+        slots[static_cast<size_t>(i)] = crowd->getEditableAgent(i);
 }
 
 CrowdState::~CrowdState() {
@@ -93,7 +119,7 @@ CrowdState::~CrowdState() {
 
 dtCrowdAgent* CrowdState::AgentOf(const NavMeshAgent& agent) const {
     if (!crowd || agent.m_crowdIndex < 0) return nullptr;
-    return crowd->getEditableAgent(agent.m_crowdIndex);
+    return Slot(agent.m_crowdIndex);
 }
 
 namespace {
@@ -159,6 +185,8 @@ void CrowdState::Leave(NavMeshAgent& a) {
     a.m_mode = NavMeshAgent::Mode::Idle;
     a.m_offMesh = false;
     a.m_velocity = Vec3::zero();
+    a.m_snapRef = 0;
+    a.m_snapChanges = -1;
     auto it = std::find(agents.begin(), agents.end(), &a);
     if (it != agents.end()) agents.erase(it);
 }
@@ -217,14 +245,14 @@ void CrowdState::Step(float dt) {
     for (size_t i = 0; i < agents.size(); ++i) {
         NavMeshAgent& a = *agents[i];
         if (a.m_crowdIndex < 0 && !Join(a)) continue;
-        dtCrowdAgent* ag = crowd->getEditableAgent(a.m_crowdIndex);
+        dtCrowdAgent* ag = Slot(a.m_crowdIndex);
         // Game code may have placed the object elsewhere (a respawn): start again from there.
         // Smaller differences are physics at work (contacts, the straight last stretch off the
         // mesh): the agent slides along the mesh after its object.
-        const Vec3 pos = a.transform()->position();
+        const Vec3 pos = a.gameObject()->transform()->position();
         if (Distance2D(a.m_expected, pos) > NavSystem::kReplaceDistance) {
             if (!Replace(a, pos)) continue;
-            ag = crowd->getEditableAgent(a.m_crowdIndex);
+            ag = Slot(a.m_crowdIndex);
         } else if (planning && Distance2D(ag->npos, pos) > 1e-4f &&
                    ag->state == DT_CROWDAGENT_STATE_WALKING) {
             const float p[3] = {pos.x, 0.0f, pos.z};
@@ -273,8 +301,8 @@ void CrowdState::Step(float dt) {
         crowd->update(dt * static_cast<float>(crowdInterval), nullptr);
         for (NavMeshAgent* agent : agents) {
             if (agent->m_crowdIndex < 0) continue;
-            const dtCrowdAgent* ag = crowd->getAgent(agent->m_crowdIndex);
-            const Vec3 from = agent->transform()->position();
+            const dtCrowdAgent* ag = Slot(agent->m_crowdIndex);
+            const Vec3 from = agent->gameObject()->transform()->position();
             agent->m_stepMove =
                 (ToVec(ag->npos) - Vec3{from.x, 0.0f, from.z}) / static_cast<float>(crowdInterval);
         }
@@ -285,8 +313,8 @@ void CrowdState::Step(float dt) {
     for (NavMeshAgent* agent : agents) {
         NavMeshAgent& a = *agent;
         if (a.m_crowdIndex < 0) continue;
-        dtCrowdAgent* ag = crowd->getEditableAgent(a.m_crowdIndex);
-        Transform* t = a.transform();
+        dtCrowdAgent* ag = Slot(a.m_crowdIndex);
+        Transform* t = a.gameObject()->transform();
         const Vec3 pos = t->position();
         Vec3 v, next;
         if (a.m_mode == Mode::Straight) {
@@ -328,8 +356,9 @@ void CrowdState::Step(float dt) {
 
         if (a.m_angularSpeed > 0 && v.magnitude() > kTurnMinSpeed) {
             const Quat rotation = t->rotation();
-            const float yaw = YawOf(rotation);
-            const float want = std::atan2(v.x, v.z) * kRad2Deg;
+            TurnAngles& angles = turns[static_cast<size_t>(a.m_crowdIndex)];
+            const float yaw = angles.YawOf(rotation);
+            const float want = angles.HeadingOf(v);
             const float delta = Mathf::DeltaAngle(yaw, want);
             const float step = std::clamp(delta, -a.m_angularSpeed * dt, a.m_angularSpeed * dt);
             if (step != 0) {
