@@ -64,6 +64,12 @@ public:
     /// then answers p's own ground point, its x and z exactly: nothing can be nearer than a
     /// polygon right under the point. Which polygon, and the height, still need the search.
     bool UnderPoint(unsigned int ref, Vec3 p) const;
+    /// The FlatGround polygon `ref`, or a FlatGround neighbour of it, that lies under `p`; 0 when
+    /// neither does.
+    unsigned int FlatPolyUnder(unsigned int ref, Vec3 p) const;
+    /// The build stamp of the tile holding polygon `ref`, or -1 when `ref` is not valid. A ref
+    /// whose stamp (and `restores`) did not change still names the same polygon.
+    int64_t PolyStamp(unsigned int ref) const;
 
     NavData data;
     dtNavMesh* navMesh = nullptr;
@@ -80,7 +86,7 @@ public:
     bool batchInFlight = false;  // sent to the tile cache, tiles still being rebuilt
     int removed = 0;
 
-    int64_t meshChanges = 0;  // counts every tile built or put back: polygon refs may change
+    int64_t restores = 0;  // tiles put back by RestoreAll (their stamps stay as they were)
     std::vector<int64_t> tileStamp;  // per compressed tile: the build count when it was last built
     int64_t builds = 0;
     std::vector<std::vector<unsigned char>> pristine;  // per compressed tile: its built tile

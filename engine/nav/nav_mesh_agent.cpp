@@ -93,13 +93,20 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
             (ag->targetState == DT_CROWDAGENT_TARGET_VALID || Pending(*ag)))
             return true;
     }
-    // A moving target (a hunted tank) mostly stays over the polygon it was last found on: then
-    // it snaps to itself, and the search for its polygon waits until a new path needs it.
+    // A moving target (a hunted tank) mostly stays over the polygon it was last found on, or
+    // moves onto a neighbour: then it snaps to itself, and the search for its polygon waits
+    // until a new path needs it.
     float nearest[3];
     unsigned int ref = 0;
-    const bool underPoint =
-        m_snapChanges == mesh.meshChanges && mesh.UnderPoint(m_snapRef, target);
+    const bool snapValid = m_snapRef && m_snapRestores == mesh.restores &&
+                           mesh.PolyStamp(m_snapRef) == m_snapStamp;
+    const unsigned int under = snapValid ? mesh.FlatPolyUnder(m_snapRef, target) : 0;
+    const bool underPoint = under != 0;
     if (underPoint) {
+        if (under != m_snapRef) {
+            m_snapRef = under;
+            m_snapStamp = mesh.PolyStamp(under);
+        }
         nearest[0] = target.x;
         nearest[1] = 0.0f;  // not used until the full search below
         nearest[2] = target.z;
@@ -108,7 +115,8 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
         if (!ref) ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchFar, nearest);
         if (!ref) return false;
         m_snapRef = mesh.FlatGround(ref) ? ref : 0;
-        m_snapChanges = mesh.meshChanges;
+        m_snapStamp = mesh.PolyStamp(m_snapRef);
+        m_snapRestores = mesh.restores;
     }
 
     const Vec3 snapped{nearest[0], 0.0f, nearest[2]};

@@ -234,54 +234,71 @@ TEST_F(NavMeshTest, QueriesFarFromTheMeshFindNothing) {
     EXPECT_FALSE(mesh().SamplePosition(spawn(0), -1, nullptr));
 }
 
-// A point found over the polygon a nearby point snapped to must snap to itself, exactly, as the
-// full search would have it: agents chasing a moving point rely on it. Points on the half-cell
-// lattice land on polygon edges and corners too; half the buildings gone adds rebuilt tiles.
+// A point found over the polygon a nearby point snapped to (or over a neighbour of it) must snap
+// to itself, exactly, as the full search would have it: agents chasing a moving point rely on it.
+// Points on the half-cell lattice land on polygon edges and corners too. After half the
+// buildings fall, the polygons found before are used again wherever their tile stamp says they
+// still stand, as an agent does, and searched afresh elsewhere.
 TEST_F(NavMeshTest, PointOverTheLastPolygonSnapsToItselfAsTheSearchDoes) {
     nav_internal::MeshState& s = mesh().state();
     const NavBakeSettings& bake = mesh().settings();
     const float step = bake.cellSize * 0.5f;
     const int cells = bake.tileCells * 2;
+    auto at = [&](int ix, int iz) {
+        return Vec3{bake.origin[0] + static_cast<float>(ix) * step, 0.0f,
+                    bake.origin[2] + static_cast<float>(iz) * step};
+    };
+    struct Anchor {
+        int x, z;
+        unsigned int ref;
+        int64_t stamp;
+    };
+    std::vector<Anchor> anchors;
+    for (int tz = 0; tz < bake.tilesZ; ++tz)
+        for (int tx = 0; tx < bake.tilesX; ++tx)
+            for (int k = 1; k < cells; k += 13)
+                anchors.push_back({tx * cells + k, tz * cells + (k * 7) % cells, 0, -1});
     for (bool rebuilt : {false, true}) {
         SCOPED_TRACE(rebuilt);
+        int kept = 0;
         if (rebuilt) {
-            const int64_t before = s.meshChanges;
             for (int b = 0; b < mesh().buildingCount(); b += 2)
                 mesh().RemoveObstacle(b);
             mesh().Flush();
-            EXPECT_GT(s.meshChanges, before);
         }
         int over = 0, checked = 0;
-        for (int tz = 0; tz < bake.tilesZ; ++tz)
-            for (int tx = 0; tx < bake.tilesX; ++tx) {
-                // A few anchors per tile, each with a ring of neighbours up to two cells away.
-                for (int k = 1; k < cells; k += 13) {
-                    const int ax = tx * cells + k, az = tz * cells + (k * 7) % cells;
-                    auto at = [&](int ix, int iz) {
-                        return Vec3{bake.origin[0] + static_cast<float>(ix) * step, 0.0f,
-                                    bake.origin[2] + static_cast<float>(iz) * step};
-                    };
-                    float nearest[3];
-                    const unsigned int ref = s.NearestPoly(at(ax, az), 1.0f, nearest);
-                    if (!s.FlatGround(ref)) continue;
-                    for (int dz = -4; dz <= 4; ++dz)
-                        for (int dx = -4; dx <= 4; ++dx) {
-                            const Vec3 p = at(ax + dx, az + dz);
-                            ++checked;
-                            if (!s.UnderPoint(ref, p)) continue;
-                            ++over;
-                            ASSERT_NE(s.NearestPoly(p, 1.0f, nearest), 0u) << p.x << "," << p.z;
-                            ASSERT_EQ(nearest[0], p.x);
-                            ASSERT_EQ(nearest[2], p.z);
-                        }
-                }
+        for (Anchor& a : anchors) {
+            float nearest[3];
+            if (a.ref && s.PolyStamp(a.ref) == a.stamp) {
+                ++kept;
+            } else {
+                a.ref = s.NearestPoly(at(a.x, a.z), 1.0f, nearest);
+                a.stamp = s.PolyStamp(a.ref);
             }
+            if (!s.FlatGround(a.ref)) continue;
+            // A ring of neighbours up to two cells away.
+            for (int dz = -4; dz <= 4; ++dz)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    const Vec3 p = at(a.x + dx, a.z + dz);
+                    ++checked;
+                    if (!s.FlatPolyUnder(a.ref, p)) continue;
+                    ++over;
+                    ASSERT_NE(s.NearestPoly(p, 1.0f, nearest), 0u) << p.x << "," << p.z;
+                    ASSERT_EQ(nearest[0], p.x);
+                    ASSERT_EQ(nearest[2], p.z);
+                }
+        }
         // Most neighbours share the anchor's polygon; the rest were searched in full.
         EXPECT_GT(over, checked / 4);
         EXPECT_LT(over, checked);
+        if (rebuilt) {
+            EXPECT_GT(kept, 0);
+            EXPECT_LT(kept, static_cast<int>(anchors.size()));
+        }
     }
+    EXPECT_EQ(s.PolyStamp(0), -1);
     EXPECT_FALSE(s.FlatGround(0));
-    EXPECT_FALSE(s.UnderPoint(0, {10, 0, 10}));
+    EXPECT_EQ(s.FlatPolyUnder(0, {10, 0, 10}), 0u);
 }
 
 class NavFileTest : public NavTest {
