@@ -67,9 +67,9 @@ public:
     /// The FlatGround polygon `ref`, or a FlatGround neighbour of it, that lies under `p`; 0 when
     /// neither does.
     unsigned int FlatPolyUnder(unsigned int ref, Vec3 p) const;
-    /// The build stamp of the tile holding polygon `ref`, or -1 when `ref` is not valid. A ref
-    /// whose stamp (and `restores`) did not change still names the same polygon.
-    int64_t PolyStamp(unsigned int ref) const;
+    /// True while a polygon ref taken when tileChanges was `takenAt` either names the same
+    /// polygon or is no longer valid: a tile's salt turns over only after 1023 rebuilds.
+    bool RefStillSure(int64_t takenAt) const { return tileChanges - takenAt < kRefLifetime; }
 
     NavData data;
     dtNavMesh* navMesh = nullptr;
@@ -86,7 +86,8 @@ public:
     bool batchInFlight = false;  // sent to the tile cache, tiles still being rebuilt
     int removed = 0;
 
-    int64_t restores = 0;  // tiles put back by RestoreAll (their stamps stay as they were)
+    static constexpr int64_t kRefLifetime = 1000;
+    int64_t tileChanges = 0;  // tiles built or put back: each one changes its tile's salt
     std::vector<int64_t> tileStamp;  // per compressed tile: the build count when it was last built
     int64_t builds = 0;
     std::vector<std::vector<unsigned char>> pristine;  // per compressed tile: its built tile

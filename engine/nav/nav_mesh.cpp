@@ -375,6 +375,7 @@ void MeshState::TileBuilt(int tx, int tz, int layer) {
     const dtCompressedTile* tile = tileCache->getTileAt(tx, tz, layer);
     if (!tile) return;
     const unsigned int index = tileCache->decodeTileIdTile(tileCache->getTileRef(tile));
+    ++tileChanges;
     if (index < tileStamp.size()) tileStamp[index] = ++builds;
 }
 
@@ -407,7 +408,7 @@ void MeshState::RestoreAll() {
         const dtCompressedTile* layer = tileCache->getTile(i);
         if (tileStamp[static_cast<size_t>(i)] <= pristineBuilds || !layer->header) continue;
         const dtTileCacheLayerHeader& h = *layer->header;
-        ++restores;
+        ++tileChanges;
         if (dtTileRef old = navMesh->getTileRefAt(h.tx, h.ty, h.tlayer))
             navMesh->removeTile(old, nullptr, nullptr);
         if (copy.empty()) continue;  // buildings cover the whole tile: nothing to drive on
@@ -572,17 +573,6 @@ bool MeshState::UnderPoint(unsigned int ref, Vec3 p) const {
     for (int i = 0; i < n; ++i)
         dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
     return dtPointInPolygon(center, verts, n);
-}
-
-int64_t MeshState::PolyStamp(unsigned int ref) const {
-    const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = nullptr;
-    if (!ref || dtStatusFailed(navMesh->getTileAndPolyByRef(ref, &tile, &poly))) return -1;
-    const dtCompressedTile* layer =
-        tileCache->getTileAt(tile->header->x, tile->header->y, tile->header->layer);
-    if (!layer) return -1;
-    const unsigned int index = tileCache->decodeTileIdTile(tileCache->getTileRef(layer));
-    return index < tileStamp.size() ? tileStamp[index] : -1;
 }
 
 unsigned int MeshState::FlatPolyUnder(unsigned int ref, Vec3 p) const {

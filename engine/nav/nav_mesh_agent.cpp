@@ -98,15 +98,11 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
     // until a new path needs it.
     float nearest[3];
     unsigned int ref = 0;
-    const bool snapValid = m_snapRef && m_snapRestores == mesh.restores &&
-                           mesh.PolyStamp(m_snapRef) == m_snapStamp;
-    const unsigned int under = snapValid ? mesh.FlatPolyUnder(m_snapRef, target) : 0;
+    const unsigned int under =
+        m_snapRef && mesh.RefStillSure(m_snapTaken) ? mesh.FlatPolyUnder(m_snapRef, target) : 0;
     const bool underPoint = under != 0;
     if (underPoint) {
-        if (under != m_snapRef) {
-            m_snapRef = under;
-            m_snapStamp = mesh.PolyStamp(under);
-        }
+        m_snapRef = under;  // a neighbour found through current links is current too
         nearest[0] = target.x;
         nearest[1] = 0.0f;  // not used until the full search below
         nearest[2] = target.z;
@@ -115,8 +111,7 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
         if (!ref) ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchFar, nearest);
         if (!ref) return false;
         m_snapRef = mesh.FlatGround(ref) ? ref : 0;
-        m_snapStamp = mesh.PolyStamp(m_snapRef);
-        m_snapRestores = mesh.restores;
+        m_snapTaken = mesh.tileChanges;
     }
 
     const Vec3 snapped{nearest[0], 0.0f, nearest[2]};

@@ -115,11 +115,8 @@ private:
     Vec3 m_requested;          // the destination as given
     Vec3 m_target;             // the destination snapped to the mesh
     int64_t m_snappedAt = -1;  // the mesh's tile build count when m_target was snapped
-    // A flat polygon under the last destination, valid while its tile's stamp and the mesh's
-    // restore count stay as they were.
-    unsigned int m_snapRef = 0;
-    int64_t m_snapStamp = -1;
-    int64_t m_snapRestores = -1;
+    unsigned int m_snapRef = 0;  // a flat polygon under the last destination, taken...
+    int64_t m_snapTaken = 0;     // ...when the mesh's tile change count was this
     bool m_offMesh = false;
     Vec3 m_velocity;
     Vec3 m_expected;           // where the last step left the object (or sent its body)

@@ -186,8 +186,6 @@ void CrowdState::Leave(NavMeshAgent& a) {
     a.m_offMesh = false;
     a.m_velocity = Vec3::zero();
     a.m_snapRef = 0;
-    a.m_snapStamp = -1;
-    a.m_snapRestores = -1;
     auto it = std::find(agents.begin(), agents.end(), &a);
     if (it != agents.end()) agents.erase(it);
 }

@@ -237,8 +237,8 @@ TEST_F(NavMeshTest, QueriesFarFromTheMeshFindNothing) {
 // A point found over the polygon a nearby point snapped to (or over a neighbour of it) must snap
 // to itself, exactly, as the full search would have it: agents chasing a moving point rely on it.
 // Points on the half-cell lattice land on polygon edges and corners too. After half the
-// buildings fall, the polygons found before are used again wherever their tile stamp says they
-// still stand, as an agent does, and searched afresh elsewhere.
+// buildings fall, the polygons found before are tried again, as an agent does: those of rebuilt
+// tiles are no longer valid and are searched afresh.
 TEST_F(NavMeshTest, PointOverTheLastPolygonSnapsToItselfAsTheSearchDoes) {
     nav_internal::MeshState& s = mesh().state();
     const NavBakeSettings& bake = mesh().settings();
@@ -251,13 +251,12 @@ TEST_F(NavMeshTest, PointOverTheLastPolygonSnapsToItselfAsTheSearchDoes) {
     struct Anchor {
         int x, z;
         unsigned int ref;
-        int64_t stamp;
     };
     std::vector<Anchor> anchors;
     for (int tz = 0; tz < bake.tilesZ; ++tz)
         for (int tx = 0; tx < bake.tilesX; ++tx)
             for (int k = 1; k < cells; k += 13)
-                anchors.push_back({tx * cells + k, tz * cells + (k * 7) % cells, 0, -1});
+                anchors.push_back({tx * cells + k, tz * cells + (k * 7) % cells, 0});
     for (bool rebuilt : {false, true}) {
         SCOPED_TRACE(rebuilt);
         int kept = 0;
@@ -269,12 +268,10 @@ TEST_F(NavMeshTest, PointOverTheLastPolygonSnapsToItselfAsTheSearchDoes) {
         int over = 0, checked = 0;
         for (Anchor& a : anchors) {
             float nearest[3];
-            if (a.ref && s.PolyStamp(a.ref) == a.stamp) {
+            if (s.FlatGround(a.ref))
                 ++kept;
-            } else {
+            else
                 a.ref = s.NearestPoly(at(a.x, a.z), 1.0f, nearest);
-                a.stamp = s.PolyStamp(a.ref);
-            }
             if (!s.FlatGround(a.ref)) continue;
             // A ring of neighbours up to two cells away.
             for (int dz = -4; dz <= 4; ++dz)
@@ -296,7 +293,6 @@ TEST_F(NavMeshTest, PointOverTheLastPolygonSnapsToItselfAsTheSearchDoes) {
             EXPECT_LT(kept, static_cast<int>(anchors.size()));
         }
     }
-    EXPECT_EQ(s.PolyStamp(0), -1);
     EXPECT_FALSE(s.FlatGround(0));
     EXPECT_EQ(s.FlatPolyUnder(0, {10, 0, 10}), 0u);
 }
