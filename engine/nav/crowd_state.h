@@ -14,6 +14,7 @@ namespace vorx {
 class NavMesh;
 class NavMeshAgent;
 class NavSystem;
+class Transform;
 
 namespace nav_internal {
 
@@ -89,6 +90,7 @@ public:
     std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they joined
     std::vector<dtCrowdAgent*> slots;   // the crowd's agents by index (they never move)
     std::vector<TurnAngles> turns;      // by crowd index: pure memos, whoever holds the slot
+    std::vector<Transform*> transforms;  // by crowd index: the object of the agent holding it
     int tileBuildsPerStep;
     int crowdInterval = 1;  // fixed steps per crowd update
     int stepsToUpdate = 0;  // steps until the next crowd update (0: this one)
