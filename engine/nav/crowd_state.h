@@ -87,9 +87,9 @@ public:
     NavMesh& mesh;
     MeshState& meshState;
     dtCrowd* crowd = nullptr;
-    std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they joined
-    std::vector<dtCrowdAgent*> slots;   // the crowd's agents by index (they never move)
-    std::vector<TurnAngles> turns;      // by crowd index: pure memos, whoever holds the slot
+    std::vector<NavMeshAgent*> agents;   // enabled agents, in the order they joined
+    std::vector<dtCrowdAgent*> slots;    // the crowd's agents by index (they never move)
+    std::vector<TurnAngles> turns;       // by crowd index: pure memos, whoever holds the slot
     std::vector<Transform*> transforms;  // by crowd index: the object of the agent holding it
     int tileBuildsPerStep;
     int crowdInterval = 1;  // fixed steps per crowd update

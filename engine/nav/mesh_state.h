@@ -68,7 +68,8 @@ public:
     /// neither does.
     unsigned int FlatPolyUnder(unsigned int ref, Vec3 p) const;
     /// True while a polygon ref taken when tileChanges was `takenAt` either names the same
-    /// polygon or is no longer valid: a tile's salt turns over only after 1023 rebuilds.
+    /// polygon or is no longer valid: a tile's salt (at least 10 bits, see Init) turns over only
+    /// after 1023 rebuilds.
     bool RefStillSure(int64_t takenAt) const { return tileChanges - takenAt < kRefLifetime; }
 
     NavData data;
@@ -87,7 +88,7 @@ public:
     int removed = 0;
 
     static constexpr int64_t kRefLifetime = 1000;
-    int64_t tileChanges = 0;  // tiles built or put back: each one changes its tile's salt
+    int64_t tileChanges = 0;         // tiles built or put back: each one changes its tile's salt
     std::vector<int64_t> tileStamp;  // per compressed tile: the build count when it was last built
     int64_t builds = 0;
     std::vector<std::vector<unsigned char>> pristine;  // per compressed tile: its built tile

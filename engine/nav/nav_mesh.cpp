@@ -541,7 +541,10 @@ bool MeshState::FlatGround(unsigned int ref) const {
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     if (!ref || dtStatusFailed(navMesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
-    if (poly->getType() != DT_POLYTYPE_GROUND) return false;
+    // Only polygons the search itself would look at (its filter's test).
+    if (poly->getType() != DT_POLYTYPE_GROUND || (poly->flags & filter->getIncludeFlags()) == 0 ||
+        (poly->flags & filter->getExcludeFlags()) != 0)
+        return false;
     // The baked ground stands a voxel above y = 0. Heights inside the polygon are blends of its
     // vertices', so they stay this close too (the margin dwarfs any rounding), and the search
     // box, agentHeight up and down, holds the polygon.
