@@ -14,6 +14,7 @@ namespace vorx {
 class NavMesh;
 class NavMeshAgent;
 class NavSystem;
+class Transform;
 
 namespace nav_internal {
 
@@ -36,6 +37,23 @@ inline constexpr float kArrivedSlack = 0.5f;
 /// A new destination this close to the one searched for slides the path's end instead of
 /// searching again (a hunted tank moves a little every step).
 inline constexpr float kRetargetSlide = 2.0f;
+
+/// The angles an agent turns by, each kept with the exact input it was worked out from (so they
+/// hold for any agent): a rotation that did not change since the last step has the same yaw,
+/// and between crowd updates the velocity, and so the heading, stays the same.
+struct TurnAngles {
+    /// Yaw in degrees of the rotation's forward (positive turns +z towards +x).
+    float YawOf(Quat rotation);
+    /// Heading in degrees of a ground velocity, in the same sense.
+    float HeadingOf(Vec3 velocity);
+
+    Quat rotation;
+    float velocity[2] = {0, 0};  // x, z
+    float yaw = 0;
+    float heading = 0;
+    bool yawKnown = false;
+    bool headingKnown = false;
+};
 
 class CrowdState {
 public:
@@ -62,12 +80,17 @@ public:
     void Step(float dt);
 
     dtCrowdAgent* AgentOf(const NavMeshAgent& agent) const;
+    /// The crowd's agent in slot `index` (>= 0, below the crowd's size).
+    dtCrowdAgent* Slot(int index) const { return slots[static_cast<size_t>(index)]; }
 
     NavSystem& system;
     NavMesh& mesh;
     MeshState& meshState;
     dtCrowd* crowd = nullptr;
-    std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they joined
+    std::vector<NavMeshAgent*> agents;   // enabled agents, in the order they joined
+    std::vector<dtCrowdAgent*> slots;    // the crowd's agents by index (they never move)
+    std::vector<TurnAngles> turns;       // by crowd index: pure memos, whoever holds the slot
+    std::vector<Transform*> transforms;  // by crowd index: the object of the agent holding it
     int tileBuildsPerStep;
     int crowdInterval = 1;  // fixed steps per crowd update
     int stepsToUpdate = 0;  // steps until the next crowd update (0: this one)

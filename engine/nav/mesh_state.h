@@ -57,6 +57,20 @@ public:
 
     /// Nearest polygon to `p` within `extent` horizontally; 0 when none.
     unsigned int NearestPoly(Vec3 p, float extent, float* nearest) const;
+    /// True when polygon `ref` is ground whose every point lies well within the climbing height
+    /// of y = 0 (the arena's streets), so that UnderPoint can vouch for it.
+    bool FlatGround(unsigned int ref) const;
+    /// For a FlatGround polygon `ref`: true when it lies under `p`. NearestPoly(p, extent >= 0)
+    /// then answers p's own ground point, its x and z exactly: nothing can be nearer than a
+    /// polygon right under the point. Which polygon, and the height, still need the search.
+    bool UnderPoint(unsigned int ref, Vec3 p) const;
+    /// The FlatGround polygon `ref`, or a FlatGround neighbour of it, that lies under `p`; 0 when
+    /// neither does.
+    unsigned int FlatPolyUnder(unsigned int ref, Vec3 p) const;
+    /// True while a polygon ref taken when tileChanges was `takenAt` either names the same
+    /// polygon or is no longer valid: a tile's salt (at least 10 bits, see Init) turns over only
+    /// after 1023 rebuilds.
+    bool RefStillSure(int64_t takenAt) const { return tileChanges - takenAt < kRefLifetime; }
 
     NavData data;
     dtNavMesh* navMesh = nullptr;
@@ -73,6 +87,8 @@ public:
     bool batchInFlight = false;  // sent to the tile cache, tiles still being rebuilt
     int removed = 0;
 
+    static constexpr int64_t kRefLifetime = 1000;
+    int64_t tileChanges = 0;         // tiles built or put back: each one changes its tile's salt
     std::vector<int64_t> tileStamp;  // per compressed tile: the build count when it was last built
     int64_t builds = 0;
     std::vector<std::vector<unsigned char>> pristine;  // per compressed tile: its built tile

@@ -375,6 +375,7 @@ void MeshState::TileBuilt(int tx, int tz, int layer) {
     const dtCompressedTile* tile = tileCache->getTileAt(tx, tz, layer);
     if (!tile) return;
     const unsigned int index = tileCache->decodeTileIdTile(tileCache->getTileRef(tile));
+    ++tileChanges;
     if (index < tileStamp.size()) tileStamp[index] = ++builds;
 }
 
@@ -407,6 +408,7 @@ void MeshState::RestoreAll() {
         const dtCompressedTile* layer = tileCache->getTile(i);
         if (tileStamp[static_cast<size_t>(i)] <= pristineBuilds || !layer->header) continue;
         const dtTileCacheLayerHeader& h = *layer->header;
+        ++tileChanges;
         if (dtTileRef old = navMesh->getTileRefAt(h.tx, h.ty, h.tlayer))
             navMesh->removeTile(old, nullptr, nullptr);
         if (copy.empty()) continue;  // buildings cover the whole tile: nothing to drive on
@@ -533,6 +535,60 @@ unsigned int MeshState::NearestPoly(Vec3 p, float extent, float* nearest) const 
     dtPolyRef ref = 0;
     if (dtStatusFailed(query->findNearestPoly(center, half, filter.get(), &ref, nearest))) return 0;
     return ref;
+}
+
+bool MeshState::FlatGround(unsigned int ref) const {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (!ref || dtStatusFailed(navMesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
+    // Only polygons the search itself would look at (its filter's test).
+    if (poly->getType() != DT_POLYTYPE_GROUND || (poly->flags & filter->getIncludeFlags()) == 0 ||
+        (poly->flags & filter->getExcludeFlags()) != 0)
+        return false;
+    // The baked ground stands a voxel above y = 0. Heights inside the polygon are blends of its
+    // vertices', so they stay this close too (the margin dwarfs any rounding), and the search
+    // box, agentHeight up and down, holds the polygon.
+    const float limit = 0.75f * tile->header->walkableClimb;
+    if (!(data.settings.agentHeight > limit)) return false;
+    auto flat = [&](const float* v) { return std::fabs(v[1]) <= limit; };
+    for (int i = 0; i < poly->vertCount; ++i)
+        if (!flat(&tile->verts[poly->verts[i] * 3])) return false;
+    const dtPolyDetail& detail = tile->detailMeshes[poly - tile->polys];
+    for (int i = 0; i < detail.vertCount; ++i)
+        if (!flat(&tile->detailVerts[(detail.vertBase + i) * 3])) return false;
+    return true;
+}
+
+bool MeshState::UnderPoint(unsigned int ref, Vec3 p) const {
+    // Near the origin a point and a different nearest point could be so close that their
+    // squared distance rounds to 0; away from it they cannot, so a zero distance means the
+    // very same x and z.
+    constexpr float kMinCoordinate = 1e-6f;
+    if (!(std::fabs(p.x) >= kMinCoordinate) || !(std::fabs(p.z) >= kMinCoordinate)) return false;
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (!ref || dtStatusFailed(navMesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
+    // The test the search makes to tell a point over a polygon; the ground's height there is
+    // then within the climbing height of the point, which the search scores as no distance.
+    const float center[3] = {p.x, 0.0f, p.z};
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    const int n = poly->vertCount;
+    for (int i = 0; i < n; ++i)
+        dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+    return dtPointInPolygon(center, verts, n);
+}
+
+unsigned int MeshState::FlatPolyUnder(unsigned int ref, Vec3 p) const {
+    if (UnderPoint(ref, p)) return ref;
+    // A point that moved on has mostly moved onto a neighbour.
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (!ref || dtStatusFailed(navMesh->getTileAndPolyByRef(ref, &tile, &poly))) return 0;
+    for (unsigned int i = poly->firstLink; i != DT_NULL_LINK; i = tile->links[i].next) {
+        const dtPolyRef next = tile->links[i].ref;
+        if (FlatGround(next) && UnderPoint(next, p)) return next;
+    }
+    return 0;
 }
 
 int64_t DetourHeapBlocks() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/assert.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/nav/crowd_state.h"
@@ -92,10 +93,26 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
             (ag->targetState == DT_CROWDAGENT_TARGET_VALID || Pending(*ag)))
             return true;
     }
+    // A moving target (a hunted tank) mostly stays over the polygon it was last found on, or
+    // moves onto a neighbour: then it snaps to itself, and the search for its polygon waits
+    // until a new path needs it.
     float nearest[3];
-    unsigned int ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchNear, nearest);
-    if (!ref) ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchFar, nearest);
-    if (!ref) return false;
+    unsigned int ref = 0;
+    const unsigned int under =
+        m_snapRef && mesh.RefStillSure(m_snapTaken) ? mesh.FlatPolyUnder(m_snapRef, target) : 0;
+    const bool underPoint = under != 0;
+    if (underPoint) {
+        m_snapRef = under;  // a neighbour found through current links is current too
+        nearest[0] = target.x;
+        nearest[1] = 0.0f;  // not used until the full search below
+        nearest[2] = target.z;
+    } else {
+        ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchNear, nearest);
+        if (!ref) ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchFar, nearest);
+        if (!ref) return false;
+        m_snapRef = mesh.FlatGround(ref) ? ref : 0;
+        m_snapTaken = mesh.tileChanges;
+    }
 
     const Vec3 snapped{nearest[0], 0.0f, nearest[2]};
     const Vec3 previousRequest = m_requested;
@@ -116,6 +133,12 @@ bool NavMeshAgent::SetDestination(Vec3 target) {
         (ag->targetState == DT_CROWDAGENT_TARGET_VALID || Pending(*ag)) &&
         Distance2D(ag->targetPos, nearest) < nav_internal::kRetargetSlide)
         return true;
+    if (underPoint) {
+        ref = mesh.NearestPoly(target, nav_internal::kDestinationSearchNear, nearest);
+        VORX_ASSERT(ref && nearest[0] == target.x && nearest[2] == target.z &&
+                    "a point over a polygon snaps to itself");
+        if (!ref) return false;
+    }
     return cs.crowd->requestMoveTarget(m_crowdIndex, ref, nearest);
 }
 

@@ -112,9 +112,11 @@ private:
     NavSystem* m_system = nullptr;
     int m_crowdIndex = -1;
     Mode m_mode = Mode::Idle;
-    Vec3 m_requested;          // the destination as given
-    Vec3 m_target;             // the destination snapped to the mesh
-    int64_t m_snappedAt = -1;  // the mesh's tile build count when m_target was snapped
+    Vec3 m_requested;            // the destination as given
+    Vec3 m_target;               // the destination snapped to the mesh
+    int64_t m_snappedAt = -1;    // the mesh's tile build count when m_target was snapped
+    unsigned int m_snapRef = 0;  // a flat polygon under the last destination, taken...
+    int64_t m_snapTaken = 0;     // ...when the mesh's tile change count was this
     bool m_offMesh = false;
     Vec3 m_velocity;
     Vec3 m_expected;           // where the last step left the object (or sent its body)

@@ -6,7 +6,9 @@
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -61,13 +63,33 @@ void SetAvoidancePresets(dtCrowd& crowd) {
     }
 }
 
-/// Yaw in degrees of a rotation's forward (positive turns +z towards +x).
-float YawOf(Quat q) {
-    const Vec3 f = q * Vec3::forward();
-    return std::atan2(f.x, f.z) * kRad2Deg;
+bool SameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 }  // namespace
+
+float TurnAngles::YawOf(Quat q) {
+    if (!yawKnown || !SameBits(q.x, rotation.x) || !SameBits(q.y, rotation.y) ||
+        !SameBits(q.z, rotation.z) || !SameBits(q.w, rotation.w)) {
+        // Yaw in degrees of the rotation's forward (positive turns +z towards +x).
+        const Vec3 f = q * Vec3::forward();
+        yaw = std::atan2(f.x, f.z) * kRad2Deg;
+        rotation = q;
+        yawKnown = true;
+    }
+    return yaw;
+}
+
+float TurnAngles::HeadingOf(Vec3 v) {
+    if (!headingKnown || !SameBits(v.x, velocity[0]) || !SameBits(v.z, velocity[1])) {
+        heading = std::atan2(v.x, v.z) * kRad2Deg;
+        velocity[0] = v.x;
+        velocity[1] = v.z;
+        headingKnown = true;
+    }
+    return heading;
+}
 
 CrowdState::CrowdState(NavSystem& sys, NavMesh& navMesh, int maxAgents)
     : system(sys),
@@ -83,6 +105,11 @@ CrowdState::CrowdState(NavSystem& sys, NavMesh& navMesh, int maxAgents)
     }
     SetAvoidancePresets(*crowd);
     agents.reserve(static_cast<size_t>(maxAgents));
+    slots.resize(static_cast<size_t>(maxAgents));
+    turns.resize(static_cast<size_t>(maxAgents));
+    transforms.resize(static_cast<size_t>(maxAgents));
+    for (int i = 0; i < maxAgents; ++i)
+        slots[static_cast<size_t>(i)] = crowd->getEditableAgent(i);
 }
 
 CrowdState::~CrowdState() {
@@ -93,7 +120,7 @@ CrowdState::~CrowdState() {
 
 dtCrowdAgent* CrowdState::AgentOf(const NavMeshAgent& agent) const {
     if (!crowd || agent.m_crowdIndex < 0) return nullptr;
-    return crowd->getEditableAgent(agent.m_crowdIndex);
+    return Slot(agent.m_crowdIndex);
 }
 
 namespace {
@@ -144,6 +171,7 @@ bool CrowdState::Join(NavMeshAgent& a) {
         return false;
     }
     a.m_crowdIndex = index;
+    transforms[static_cast<size_t>(index)] = a.transform();
     a.m_expected = a.transform()->position();
     a.m_mode = NavMeshAgent::Mode::Idle;
     a.m_velocity = Vec3::zero();
@@ -159,6 +187,7 @@ void CrowdState::Leave(NavMeshAgent& a) {
     a.m_mode = NavMeshAgent::Mode::Idle;
     a.m_offMesh = false;
     a.m_velocity = Vec3::zero();
+    a.m_snapRef = 0;
     auto it = std::find(agents.begin(), agents.end(), &a);
     if (it != agents.end()) agents.erase(it);
 }
@@ -183,6 +212,7 @@ bool CrowdState::Replace(NavMeshAgent& a, Vec3 position) {
     a.m_crowdIndex = crowd->addAgent(nearest, &p);  // the slot just freed
     VORX_ASSERT(a.m_crowdIndex >= 0 && "a freed crowd slot must take the agent back");
     if (a.m_crowdIndex < 0) return false;
+    transforms[static_cast<size_t>(a.m_crowdIndex)] = a.transform();
     a.m_expected = position;
     a.m_stepMove = Vec3::zero();
     if (a.m_mode != NavMeshAgent::Mode::Idle) {
@@ -217,14 +247,14 @@ void CrowdState::Step(float dt) {
     for (size_t i = 0; i < agents.size(); ++i) {
         NavMeshAgent& a = *agents[i];
         if (a.m_crowdIndex < 0 && !Join(a)) continue;
-        dtCrowdAgent* ag = crowd->getEditableAgent(a.m_crowdIndex);
+        dtCrowdAgent* ag = Slot(a.m_crowdIndex);
         // Game code may have placed the object elsewhere (a respawn): start again from there.
         // Smaller differences are physics at work (contacts, the straight last stretch off the
         // mesh): the agent slides along the mesh after its object.
-        const Vec3 pos = a.transform()->position();
+        const Vec3 pos = transforms[static_cast<size_t>(a.m_crowdIndex)]->position();
         if (Distance2D(a.m_expected, pos) > NavSystem::kReplaceDistance) {
             if (!Replace(a, pos)) continue;
-            ag = crowd->getEditableAgent(a.m_crowdIndex);
+            ag = Slot(a.m_crowdIndex);
         } else if (planning && Distance2D(ag->npos, pos) > 1e-4f &&
                    ag->state == DT_CROWDAGENT_STATE_WALKING) {
             const float p[3] = {pos.x, 0.0f, pos.z};
@@ -273,8 +303,8 @@ void CrowdState::Step(float dt) {
         crowd->update(dt * static_cast<float>(crowdInterval), nullptr);
         for (NavMeshAgent* agent : agents) {
             if (agent->m_crowdIndex < 0) continue;
-            const dtCrowdAgent* ag = crowd->getAgent(agent->m_crowdIndex);
-            const Vec3 from = agent->transform()->position();
+            const dtCrowdAgent* ag = Slot(agent->m_crowdIndex);
+            const Vec3 from = transforms[static_cast<size_t>(agent->m_crowdIndex)]->position();
             agent->m_stepMove =
                 (ToVec(ag->npos) - Vec3{from.x, 0.0f, from.z}) / static_cast<float>(crowdInterval);
         }
@@ -285,8 +315,8 @@ void CrowdState::Step(float dt) {
     for (NavMeshAgent* agent : agents) {
         NavMeshAgent& a = *agent;
         if (a.m_crowdIndex < 0) continue;
-        dtCrowdAgent* ag = crowd->getEditableAgent(a.m_crowdIndex);
-        Transform* t = a.transform();
+        dtCrowdAgent* ag = Slot(a.m_crowdIndex);
+        Transform* t = transforms[static_cast<size_t>(a.m_crowdIndex)];
         const Vec3 pos = t->position();
         Vec3 v, next;
         if (a.m_mode == Mode::Straight) {
@@ -328,8 +358,9 @@ void CrowdState::Step(float dt) {
 
         if (a.m_angularSpeed > 0 && v.magnitude() > kTurnMinSpeed) {
             const Quat rotation = t->rotation();
-            const float yaw = YawOf(rotation);
-            const float want = std::atan2(v.x, v.z) * kRad2Deg;
+            TurnAngles& angles = turns[static_cast<size_t>(a.m_crowdIndex)];
+            const float yaw = angles.YawOf(rotation);
+            const float want = angles.HeadingOf(v);
             const float delta = Mathf::DeltaAngle(yaw, want);
             const float step = std::clamp(delta, -a.m_angularSpeed * dt, a.m_angularSpeed * dt);
             if (step != 0) {

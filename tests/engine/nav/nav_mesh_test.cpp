@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/debug.h"
+#include "engine/nav/mesh_state.h"
 #include "engine/nav/nav_internal.h"
 #include "nav_fixture.h"
 
@@ -231,6 +232,69 @@ TEST_F(NavMeshTest, QueriesFarFromTheMeshFindNothing) {
     EXPECT_TRUE(corners.empty());
     EXPECT_FALSE(mesh().SamplePosition({500, 0, 500}, 10, nullptr));
     EXPECT_FALSE(mesh().SamplePosition(spawn(0), -1, nullptr));
+}
+
+// A point found over the polygon a nearby point snapped to (or over a neighbour of it) must snap
+// to itself, exactly, as the full search would have it: agents chasing a moving point rely on it.
+// Points on the half-cell lattice land on polygon edges and corners too. After half the
+// buildings fall, the polygons found before are tried again, as an agent does: those of rebuilt
+// tiles are no longer valid and are searched afresh.
+TEST_F(NavMeshTest, PointOverTheLastPolygonSnapsToItselfAsTheSearchDoes) {
+    nav_internal::MeshState& s = mesh().state();
+    const NavBakeSettings& bake = mesh().settings();
+    const float step = bake.cellSize * 0.5f;
+    const int cells = bake.tileCells * 2;
+    auto at = [&](int ix, int iz) {
+        return Vec3{bake.origin[0] + static_cast<float>(ix) * step, 0.0f,
+                    bake.origin[2] + static_cast<float>(iz) * step};
+    };
+    struct Anchor {
+        int x, z;
+        unsigned int ref;
+    };
+    std::vector<Anchor> anchors;
+    for (int tz = 0; tz < bake.tilesZ; ++tz)
+        for (int tx = 0; tx < bake.tilesX; ++tx)
+            for (int k = 1; k < cells; k += 13)
+                anchors.push_back({tx * cells + k, tz * cells + (k * 7) % cells, 0});
+    for (bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt);
+        int kept = 0;
+        if (rebuilt) {
+            for (int b = 0; b < mesh().buildingCount(); b += 2)
+                mesh().RemoveObstacle(b);
+            mesh().Flush();
+        }
+        int over = 0, checked = 0;
+        for (Anchor& a : anchors) {
+            float nearest[3];
+            if (s.FlatGround(a.ref))
+                ++kept;
+            else
+                a.ref = s.NearestPoly(at(a.x, a.z), 1.0f, nearest);
+            if (!s.FlatGround(a.ref)) continue;
+            // A ring of neighbours up to two cells away.
+            for (int dz = -4; dz <= 4; ++dz)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    const Vec3 p = at(a.x + dx, a.z + dz);
+                    ++checked;
+                    if (!s.FlatPolyUnder(a.ref, p)) continue;
+                    ++over;
+                    ASSERT_NE(s.NearestPoly(p, 1.0f, nearest), 0u) << p.x << "," << p.z;
+                    ASSERT_EQ(nearest[0], p.x);
+                    ASSERT_EQ(nearest[2], p.z);
+                }
+        }
+        // Most neighbours share the anchor's polygon; the rest were searched in full.
+        EXPECT_GT(over, checked / 4);
+        EXPECT_LT(over, checked);
+        if (rebuilt) {
+            EXPECT_GT(kept, 0);
+            EXPECT_LT(kept, static_cast<int>(anchors.size()));
+        }
+    }
+    EXPECT_FALSE(s.FlatGround(0));
+    EXPECT_EQ(s.FlatPolyUnder(0, {10, 0, 10}), 0u);
 }
 
 class NavFileTest : public NavTest {
