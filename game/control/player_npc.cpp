@@ -51,6 +51,7 @@ struct SearchScratch {
     struct Candidate {
         Destructible* building;
         int id;
+        int level;  // read once: every circle of the batch compares it
         uint32_t circles;
     };
     // Enough for a search over a crowded district, so most matches never grow them.
@@ -239,7 +240,7 @@ bool PlayerNPC::RunSearch(SearchCircle first, bool withFirst) {
             GameObject* go = hit.collider->gameObject();
             if (!go || !go->activeInHierarchy()) continue;
             if (Destructible* d = go->GetComponent<Destructible>())
-                candidates.push_back({d, go->GetInstanceID(), hit.circles});
+                candidates.push_back({d, go->GetInstanceID(), d->level, hit.circles});
         }
         for (int i = 0; i < n; ++i) {
             // The strongest building the bot may take; among equal levels the first found.
@@ -247,8 +248,8 @@ bool PlayerNPC::RunSearch(SearchCircle first, bool withFirst) {
             const SearchScratch::Candidate* best = nullptr;
             for (const SearchScratch::Candidate& k : candidates) {
                 if (!((k.circles >> i) & 1u) || k.id == c.excluded) continue;
-                if (!c.anyLevel && k.building->level > limit) continue;
-                if (!best || k.building->level > best->building->level) best = &k;
+                if (!c.anyLevel && k.level > limit) continue;
+                if (!best || k.level > best->level) best = &k;
             }
             if (!best) continue;
             auto& chasers = best->building->playersThatTargetsMe;
