@@ -126,8 +126,9 @@ private:
         float distance = 0;
     };
     Prey NearestPrey() const;
-    // Hunts `prey` (from NearestPrey, taken just before) when the hunt is not `_target`.
-    void HuntOrBuilding(PlayerBase* _target, const Prey* prey);
+    // SetTargetPlayer's work; `known` is NearestPrey() when the caller has just taken it (null:
+    // it is taken here when needed).
+    void HuntOrBuilding(PlayerBase* _target, const Prey* known);
     // Sends the agent to `point`; a destination the agent could not take yet (it is rejoining
     // the mesh) is retried by the next physics steps.
     void DriveTo(Vec3 point);
