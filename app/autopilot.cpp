@@ -1,6 +1,8 @@
 #include "app/autopilot.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
@@ -29,6 +31,7 @@ constexpr float kFireCone = 0.94f;      // cos of the angle the target must be w
 constexpr float kDeflection = 0.9f;     // of the ring's radius
 constexpr float kLevelWeight = 1.0f;    // how much a building's level outweighs its distance
 constexpr float kPreyWeight = 2.0f;     // a weaker tank against a building of its level
+constexpr int kCellsPerSide = 8;        // the buildings are filed in a grid of this many squares
 
 float Now() {
     return Time::time();
@@ -53,6 +56,54 @@ Autopilot::Autopilot(GameScene& scene) : m_scene(scene) {
     for (Destructible* d : all)
         m_buildings.push_back(
             {d, d->transform()->position(), std::pow(static_cast<float>(d->level), kLevelWeight)});
+    BuildCells();
+}
+
+void Autopilot::BuildCells() {
+    // A building at a position that is not finite never scores above 0, so it is left out.
+    float minX = std::numeric_limits<float>::max(), minZ = minX;
+    float maxX = std::numeric_limits<float>::lowest(), maxZ = maxX;
+    std::vector<uint32_t> cellOf(m_buildings.size(), UINT32_MAX);
+    for (const Candidate& c : m_buildings) {
+        if (!std::isfinite(c.position.x) || !std::isfinite(c.position.z)) continue;
+        minX = std::min(minX, c.position.x);
+        maxX = std::max(maxX, c.position.x);
+        minZ = std::min(minZ, c.position.z);
+        maxZ = std::max(maxZ, c.position.z);
+    }
+    if (minX > maxX) return;
+    const float sideX = std::max((maxX - minX) / kCellsPerSide, 1.0f);
+    const float sideZ = std::max((maxZ - minZ) / kCellsPerSide, 1.0f);
+    std::vector<uint32_t> counts(kCellsPerSide * kCellsPerSide, 0);
+    for (size_t i = 0; i < m_buildings.size(); ++i) {
+        const Vec3 q = m_buildings[i].position;
+        if (!std::isfinite(q.x) || !std::isfinite(q.z)) continue;
+        const int cx = std::clamp(static_cast<int>((q.x - minX) / sideX), 0, kCellsPerSide - 1);
+        const int cz = std::clamp(static_cast<int>((q.z - minZ) / sideZ), 0, kCellsPerSide - 1);
+        cellOf[i] = static_cast<uint32_t>(cz * kCellsPerSide + cx);
+        ++counts[cellOf[i]];
+    }
+    // Each cell's range of m_cellItems, filled in the order of m_buildings.
+    const float inf = std::numeric_limits<float>::infinity();
+    m_cells.assign(counts.size(), Cell{inf, inf, -inf, -inf, -inf, 0, 0, 0});
+    uint32_t first = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        m_cells[k].first = first;
+        first += counts[k];
+    }
+    m_cellItems.assign(first, 0);
+    for (size_t i = 0; i < m_buildings.size(); ++i) {
+        if (cellOf[i] == UINT32_MAX) continue;
+        Cell& cell = m_cells[cellOf[i]];
+        const Candidate& c = m_buildings[i];
+        m_cellItems[cell.first + cell.count++] = static_cast<uint32_t>(i);
+        cell.minX = std::min(cell.minX, c.position.x);
+        cell.maxX = std::max(cell.maxX, c.position.x);
+        cell.minZ = std::min(cell.minZ, c.position.z);
+        cell.maxZ = std::max(cell.maxZ, c.position.z);
+        cell.maxWeight = std::max(cell.maxWeight, c.weight);
+    }
+    std::erase_if(m_cells, [](const Cell& cell) { return cell.count == 0; });
 }
 
 void Autopilot::ChooseTarget() {
@@ -60,25 +111,50 @@ void Autopilot::ChooseTarget() {
     const Vec3 p = tank->transform()->position();
     const float now = Now();
     std::erase_if(m_banned, [now](const Banned& b) { return b.until <= now || !b.building; });
+    // The building with the highest score that the tank may take, the first of m_buildings
+    // among equal scores. Cells are searched from the most promising down, and the search ends
+    // at the first that could not even tie with the best so far.
+    // Only buildings up to the tank's level may be taken: their weights stay below this (the
+    // margin covers rounding in pow).
+    const float weightCap = std::pow(static_cast<float>(tank->level), kLevelWeight) * 1.00001f;
+    for (Cell& cell : m_cells) {
+        const float dx = std::max({cell.minX - p.x, 0.0f, p.x - cell.maxX});
+        const float dz = std::max({cell.minZ - p.z, 0.0f, p.z - cell.maxZ});
+        float gap = std::sqrt(dx * dx + dz * dz);
+        // A little nearer than the box, so rounding never puts a building's score above it.
+        gap = std::max(0.0f, gap - (1e-3f + 1e-5f * gap));
+        cell.bound = std::min(cell.maxWeight, weightCap) / (gap + 6.0f);
+    }
     Destructible* best = nullptr;
+    uint32_t bestIndex = 0;
     float bestScore = 0;
-    for (const Candidate& c : m_buildings) {
-        const Vec3 q = c.position;
-        float dist = Apart(q, p);
-        // Experience per distance travelled, with a floor so close props do not always win.
-        float score = c.weight / (dist + 6.0f);
-        // The score needs only what is cached; whether the building may be taken at all is
-        // checked only for one that would beat the best so far (same choice, far fewer lookups).
-        if (!(score > bestScore)) continue;
-        Destructible* d = c.building.get();
-        if (!d || d->hasFallen() || d->level > tank->level || !d->gameObject()->activeInHierarchy())
-            continue;
-        bool banned = false;
-        for (const Banned& b : m_banned)
-            banned |= b.building.get() == d;
-        if (banned) continue;
-        bestScore = score;
-        best = d;
+    for (;;) {
+        Cell* next = nullptr;
+        for (Cell& cell : m_cells)
+            if (!next || cell.bound > next->bound) next = &cell;
+        if (!next || !(next->bound > 0) || next->bound < bestScore) break;
+        next->bound = -std::numeric_limits<float>::infinity();  // searched
+        for (uint32_t k = next->first; k < next->first + next->count; ++k) {
+            const uint32_t i = m_cellItems[k];
+            const Candidate& c = m_buildings[i];
+            const float dist = Apart(c.position, p);
+            // Experience per distance travelled, with a floor so close props do not always win.
+            const float score = c.weight / (dist + 6.0f);
+            // The score needs only what is cached; whether the building may be taken at all is
+            // checked only for one that would win (same choice, far fewer lookups).
+            if (!(score > bestScore || (best && score == bestScore && i < bestIndex))) continue;
+            Destructible* d = c.building.get();
+            if (!d || d->hasFallen() || d->level > tank->level ||
+                !d->gameObject()->activeInHierarchy())
+                continue;
+            bool banned = false;
+            for (const Banned& b : m_banned)
+                banned |= b.building.get() == d;
+            if (banned) continue;
+            bestScore = score;
+            best = d;
+            bestIndex = i;
+        }
     }
     m_target = best;
     m_prey = nullptr;

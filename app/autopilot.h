@@ -5,6 +5,7 @@
 // match ends even once the city is razed), fires when the gun is armed and the target is ahead,
 // and picks another target when it gets stuck.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -28,6 +29,8 @@ private:
     enum class Finger { Up, Steering, TapDown };
 
     void ChooseTarget();
+    // Files the buildings into m_cells (their order in m_buildings kept within each cell).
+    void BuildCells();
 
     GameScene& m_scene;
     Ref<PlayerBase> m_tank;
@@ -39,6 +42,16 @@ private:
         float weight;  // what its level is worth against the distance
     };
     std::vector<Candidate> m_buildings;
+    /// The buildings by area, so that a choice looks only at areas that could beat the best so
+    /// far: a square of the ground with the box around its buildings and their largest weight.
+    struct Cell {
+        float minX, minZ, maxX, maxZ;
+        float maxWeight;
+        uint32_t first, count;  // a range of m_cellItems
+        float bound;            // scratch of ChooseTarget: the best score the cell could give
+    };
+    std::vector<Cell> m_cells;
+    std::vector<uint32_t> m_cellItems;  // indices into m_buildings, ascending per cell
     struct Banned {
         Ref<Destructible> building;
         float until;

@@ -1,11 +1,12 @@
 #include "game/control/player_npc.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/format.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
-#include "engine/core/stable_sort.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/physics/collider.h"
@@ -50,6 +51,7 @@ struct SearchScratch {
     struct Candidate {
         Destructible* building;
         int id;
+        int level;  // read once: every circle of the batch compares it
         uint32_t circles;
     };
     // Enough for a search over a crowded district, so most matches never grow them.
@@ -69,6 +71,7 @@ thread_local SearchScratch t_search;
 }  // namespace
 
 PlayerNPC::PlayerNPC() {
+    m_kind = Kind::Bot;
     RegisterInvoke<&PlayerNPC::FireTrigger>("FireTrigger");
     RegisterInvoke<&PlayerNPC::OpenAgent>("OpenAgent");
 }
@@ -92,43 +95,52 @@ void PlayerNPC::Start() {
 
 // --- Choosing a goal ---------------------------------------------------------------------------
 
-void PlayerNPC::CollectPrey() {
-    m_prey.clear();
-    m_prey.reserve(otherPlayers.size());  // once per spawn: a match keeps its tanks
+PlayerNPC::Prey PlayerNPC::NearestPrey() const {
+    // One pass, nothing kept: only the nearest is ever wanted, and positions change every step.
     const Vec3 here = transform()->position();
+    Prey nearest;
     for (const auto& ref : otherPlayers) {
         PlayerBase* other = ref.get();
         if (!other || other->level >= level || other->respawnActive ||
             !other->gameObject()->activeInHierarchy())
             continue;
-        m_prey.push_back({other, Vec3::Distance(here, other->transform()->position())});
+        const float d = Vec3::Distance(here, other->transform()->position());
+        // Equal distances keep the first of otherPlayers.
+        if (!nearest.tank || d < nearest.distance) nearest = {other, d};
+        // No tank after a distance that is not a number counts as nearer (a tank thrown out of
+        // the world must not reorder the rest).
+        if (std::isnan(d)) break;
     }
-    // Equal distances keep the order of otherPlayers.
-    InsertionSortStable(m_prey.begin(), m_prey.end(),
-                        [](const Prey& a, const Prey& b) { return a.distance < b.distance; });
+    return nearest;
 }
 
 void PlayerNPC::SetRandomTarget(int exludedObjectID) {
     if (otherPlayers.empty() || !gameObject()->activeInHierarchy()) return;
 
-    CollectPrey();
-    if (!m_prey.empty() && m_prey.front().distance < botAttackRadius) {
-        SetTargetPlayer(m_prey.front().tank);
+    const Prey prey = NearestPrey();
+    if (prey.tank && prey.distance < botAttackRadius) {
+        SetTargetPlayer(prey.tank);
         return;
     }
-    // No prey within reach: four draws in five go to a building, the fifth hunts anywhere.
+    // No prey within reach: four draws in five go to a building, the fifth hunts anywhere (the
+    // nearest prey, found above: nothing has moved since).
     if (Random::Range(0, kChoiceRange) != 0)
         SetTargetBuilding(exludedObjectID, false);
     else
-        SetTargetPlayer(nullptr);
+        HuntOrBuilding(nullptr, &prey);
 }
 
 void PlayerNPC::SetTargetPlayer(PlayerBase* _target) {
-    int weaker = 0;
-    for (const auto& other : otherPlayers)
-        if (other && other->level < level) ++weaker;
+    HuntOrBuilding(_target, nullptr);
+}
 
-    if (weaker == 0 && !_target) {
+void PlayerNPC::HuntOrBuilding(PlayerBase* _target, const Prey* known) {
+    const auto weaker = [this] {
+        for (const auto& other : otherPlayers)
+            if (other && other->level < level) return true;
+        return false;
+    };
+    if (!_target && !weaker()) {
         // Nothing to hunt: this counts as a growth step of a building search.
         ++radiusEnlargeCount;
         const int maxCount =
@@ -143,10 +155,10 @@ void PlayerNPC::SetTargetPlayer(PlayerBase* _target) {
         targetPlayer = _target;
         chosen = _target;
     } else {
-        CollectPrey();
-        if (!m_prey.empty()) {
-            targetPlayer = m_prey.front().tank;
-            chosen = m_prey.front().tank;
+        const Prey prey = known ? *known : NearestPrey();
+        if (prey.tank) {
+            targetPlayer = prey.tank;
+            chosen = prey.tank;
         } else {
             SetTargetBuilding(0, false);
             // A bot that hunted before goes back to its last prey, over the building just set.
@@ -228,7 +240,7 @@ bool PlayerNPC::RunSearch(SearchCircle first, bool withFirst) {
             GameObject* go = hit.collider->gameObject();
             if (!go || !go->activeInHierarchy()) continue;
             if (Destructible* d = go->GetComponent<Destructible>())
-                candidates.push_back({d, go->GetInstanceID(), hit.circles});
+                candidates.push_back({d, go->GetInstanceID(), d->level, hit.circles});
         }
         for (int i = 0; i < n; ++i) {
             // The strongest building the bot may take; among equal levels the first found.
@@ -236,8 +248,8 @@ bool PlayerNPC::RunSearch(SearchCircle first, bool withFirst) {
             const SearchScratch::Candidate* best = nullptr;
             for (const SearchScratch::Candidate& k : candidates) {
                 if (!((k.circles >> i) & 1u) || k.id == c.excluded) continue;
-                if (!c.anyLevel && k.building->level > limit) continue;
-                if (!best || k.building->level > best->building->level) best = &k;
+                if (!c.anyLevel && k.level > limit) continue;
+                if (!best || k.level > best->level) best = &k;
             }
             if (!best) continue;
             auto& chasers = best->building->playersThatTargetsMe;
@@ -295,13 +307,22 @@ void PlayerNPC::FireTrigger() {
     ScheduleFireTrigger();
 }
 
+void PlayerNPC::PauseAgent(float seconds) {
+    SetAgentEnabled(false);
+    if (IsDestroying()) return;  // Invoke schedules nothing for a component on its way out
+    Invoke("OpenAgent", seconds);
+    // The due time the engine gives the call.
+    m_pauseEndNs = std::max(m_pauseEndNs, Time::gameNs() + SecondsToNs(std::max(0.0f, seconds)));
+}
+
 void PlayerNPC::OpenAgent() {
     if (!gameObject()->activeInHierarchy()) return;
     // Rams against a building the bot cannot beat repeat every half second, and each schedules
     // its own "OpenAgent": an earlier call that comes due while a later pause still runs would
     // switch the agent on at the very moment of the new push and drive the bot straight back
-    // into the building, pinned there. The pause ends with the last one.
-    if (IsInvoking("OpenAgent")) return;
+    // into the building, pinned there. The pause ends with the last one: calls due later than
+    // now are still to come (those due now have all been taken out to run).
+    if (m_pauseEndNs > Time::gameNs()) return;
     SetAgentEnabled(true);
     // A hunting bot is sent back to its prey by the next Move.
     DriveTo(targetBuilding);

@@ -61,6 +61,8 @@ public:
     void FireTrigger();
     /// The end of a knock-back pause ("OpenAgent"): the agent drives again, to targetBuilding.
     void OpenAgent();
+    /// A knock-back pause: the agent is switched off and "OpenAgent" is due `seconds` later.
+    void PauseAgent(float seconds);
 
     // --- Death and respawn ---------------------------------------------------------------------
     /// Comes back at a randomly drawn spawn point (occupied or not).
@@ -117,8 +119,16 @@ private:
     bool RunSearch(SearchCircle first, bool withFirst);
     // Stops the search and sends the agent to targetBuilding.
     void FinishBuildingSearch();
-    // Tanks of otherPlayers weaker than this bot, alive and active, nearest first (stable).
-    void CollectPrey();
+    // The nearest tank of otherPlayers weaker than this bot, alive and active (the first of
+    // otherPlayers among equal distances); null when there is none.
+    struct Prey {
+        PlayerBase* tank = nullptr;
+        float distance = 0;
+    };
+    Prey NearestPrey() const;
+    // SetTargetPlayer's work; `known` is NearestPrey() when the caller has just taken it (null:
+    // it is taken here when needed).
+    void HuntOrBuilding(PlayerBase* _target, const Prey* known);
     // Sends the agent to `point`; a destination the agent could not take yet (it is rejoining
     // the mesh) is retried by the next physics steps.
     void DriveTo(Vec3 point);
@@ -137,12 +147,9 @@ private:
     bool m_agentEnabled = true;
     // A destination waiting for the agent to be back on the mesh.
     bool m_destinationPending = false;
-    // Scratch of the goal choice, reused so that choosing allocates nothing once warm.
-    struct Prey {
-        PlayerBase* tank;
-        float distance;
-    };
-    std::vector<Prey> m_prey;
+    // Game time (ns) the latest knock-back pause ends at: the "OpenAgent" calls still to come
+    // are due by then.
+    int64_t m_pauseEndNs = INT64_MIN;
 };
 
 }  // namespace vorx

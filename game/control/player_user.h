@@ -19,6 +19,8 @@ class VariableJoystick;
 
 class PlayerUser : public PlayerBase {
 public:
+    PlayerUser() { m_kind = Kind::Local; }
+
     // --- Scene-set (wired by the scene builder) -----------------------------------------------
     /// Parent of the floating-text pool: entry i is child i, whose child 0 carries the text and
     /// its animation. Entries 0 to 10 are used.

@@ -115,6 +115,17 @@ private:
     std::vector<std::vector<Ref<PlayerBase>>> m_spare;
 };
 
+/// The colliders of a falling building, switched off together; reserved once, so a fall
+/// allocates nothing.
+std::vector<Collider*>& ColliderScratch() {
+    static std::vector<Collider*> list = [] {
+        std::vector<Collider*> v;
+        v.reserve(8);
+        return v;
+    }();
+    return list;
+}
+
 TankListPool& TankLists() {
     static TankListPool pool;
     return pool;
@@ -145,8 +156,8 @@ PlayerBase::PlayerBase() {
     RegisterInvoke<&PlayerBase::BackForceFinish>("BackForceFinish");
 }
 
-bool PlayerBase::IsLocal() const {
-    return dynamic_cast<const PlayerUser*>(this) != nullptr;
+PlayerNPC* PlayerBase::AsBot() {
+    return m_kind == Kind::Bot ? static_cast<PlayerNPC*>(this) : nullptr;
 }
 
 // --- Creation and the physics step -------------------------------------------------------------
@@ -232,7 +243,8 @@ void PlayerBase::OnCollision(GameObject* collision, int targetLevel, Vec3 contac
         OnCollidedPlayer();
     } else {
         if (LevelManager* lm = levelManager.get()) lm->IncreaseTotalDestructed();
-        OnCollidedDestructible(collision, collision->tag, contactPoint_, isFromAEO, isMissle);
+        OnCollidedDestructible(collision, collision->CompareTag("Destructible"), contactPoint_,
+                               isFromAEO, isMissle);
         ++textIndex;
         hitTextAnim(false, targetLevel, contactPoint_, textIndex);
     }
@@ -243,15 +255,16 @@ void PlayerBase::LevelUp(int levelManuelIncrease) {
         if (maintainer) maintainer->Vibrate();
         sound::Play(sound::Cue::LevelUp);
         for (auto& other : otherPlayers)
-            if (auto* bot = dynamic_cast<PlayerNPC*>(other.get()))
-                bot->botAttackRadius += Global::botAttackRadiusUpAmount;
+            if (PlayerBase* tank = other.get())
+                if (PlayerNPC* bot = tank->AsBot())
+                    bot->botAttackRadius += Global::botAttackRadiusUpAmount;
     }
     const float stepMax = static_cast<float>(levelStepMax);
     if (levelManuelIncrease == 0) levelManuelIncrease = static_cast<int>(level_step / stepMax);
     level += levelManuelIncrease;
     stats.maxLevel = std::max(stats.maxLevel, level);
     level_step = std::fmod(level_step, stepMax);
-    if (levelStepMax < 100) levelStepMax += dynamic_cast<PlayerNPC*>(this) ? 7 : 10;
+    if (levelStepMax < 100) levelStepMax += m_kind == Kind::Bot ? 7 : 10;
     if (levelText) levelText->text = "Level " + fmt::Int(level);
     ScaleEnlarge();
 
@@ -491,10 +504,11 @@ void PlayerBase::collisionTab(GameObject* hit_name, Vec3 contact_point, bool tab
     Rigidbody* body = rb.get();
     const Vec3 backward = -transform()->forward();
     const float perLevel = Global::backForcePerLevel * static_cast<float>(level);
+    // No "BackForceFinish" is pending while no push is active (it is scheduled only when a push
+    // starts, and only it ends one), so a new push has nothing to cancel.
     if (IsLocal()) {
         if (isBackForceActive) return;
         isBackForceActive = true;
-        CancelInvoke("BackForceFinish");
         Invoke("BackForceFinish", isSpeedUp ? 0.125f : 0.25f);
         if (body) {
             body->SetVelocity(Vec3::zero());
@@ -502,14 +516,12 @@ void PlayerBase::collisionTab(GameObject* hit_name, Vec3 contact_point, bool tab
                 isSpeedUp ? Global::upgradedBackForceDefault : Global::backForceDefault;
             body->AddForce(backward * (base + perLevel), ForceMode::Impulse);
         }
-    } else if (auto* bot = dynamic_cast<PlayerNPC*>(this)) {
+    } else if (PlayerNPC* bot = AsBot()) {
         // The agent pauses on every ram, even while a push is already under way.
-        bot->SetAgentEnabled(false);
-        Invoke("OpenAgent", isSpeedUp ? 0.25f : 0.5f);
+        bot->PauseAgent(isSpeedUp ? 0.25f : 0.5f);
         if (isBackForceActive) return;
         if (body) body->SetVelocity(Vec3::zero());
         isBackForceActive = true;
-        CancelInvoke("BackForceFinish");
         Invoke("BackForceFinish", 0.5f);
         if (body)
             body->AddForce(backward * (Global::backForceDefault + perLevel), ForceMode::Impulse);
@@ -522,8 +534,8 @@ void PlayerBase::BackForceFinish() {
 
 // --- Buildings ---------------------------------------------------------------------------------
 
-void PlayerBase::OnCollidedDestructible(GameObject* building, const std::string& hit_name,
-                                        Vec3 contact_point, bool isFromAEO, bool isMissle) {
+void PlayerBase::OnCollidedDestructible(GameObject* building, bool crushedProp, Vec3 contact_point,
+                                        bool isFromAEO, bool isMissle) {
     Destructible* d = building->GetComponent<Destructible>();
     const int worth = d ? d->level : 0;
     LevelManager* lm = levelManager.get();
@@ -537,11 +549,18 @@ void PlayerBase::OnCollidedDestructible(GameObject* building, const std::string&
         if (maintainer) maintainer->Vibrate();
     }
 
-    for (const auto& c : building->components())
-        if (auto* col = dynamic_cast<Collider*>(c.get())) col->SetEnabled(false);
+    {
+        // Taken out while in use, so a nested fall makes a list of its own.
+        std::vector<Collider*> colliders;
+        colliders.swap(ColliderScratch());
+        building->GetComponents<Collider>(colliders);
+        for (Collider* col : colliders)
+            col->SetEnabled(false);
+        colliders.clear();
+        ColliderScratch().swap(colliders);
+    }
     sound::BuildingCrush(*building);
 
-    const bool crushedProp = hit_name == "Destructible";
     const int type = isMissle ? 1 : (crushedProp ? 0 : 1);
     GameObject* effect = lm ? lm->GetPooledObject(type) : nullptr;
     clonParticleExplosion = effect;

@@ -15,6 +15,7 @@
 //   2 collision body (tagged "Player"; the tank component is on its parent)
 //   3 muzzle         {0 muzzle flash, 1 level-up effect}
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class GameObject;
 class Image;
 class LevelManager;
 class Maintainer;
+class PlayerNPC;
 class Rigidbody;
 class Text;
 class Transform;
@@ -163,6 +165,8 @@ public:
     bool backForceActive() const { return isBackForceActive; }
     /// The missile fired last (null once it is gone).
     GameObject* lastMissile() const { return fire_object.get(); }
+    /// This tank as a bot; null for the local tank (and a plain test tank).
+    PlayerNPC* AsBot();
 
 protected:
     // --- Virtual operations (slots 2, 4, 5, 6, 8, 11) ---------------------------------------
@@ -180,7 +184,12 @@ protected:
     virtual void Move() {}
 
     /// True for the local player's tank.
-    bool IsLocal() const;
+    bool IsLocal() const { return m_kind == Kind::Local; }
+
+    /// Which subclass this tank is, set by its constructor: hits ask it often, and a flag
+    /// answers at once where a cast walks the type hierarchy.
+    enum class Kind : uint8_t { Plain, Local, Bot };
+    Kind m_kind = Kind::Plain;
 
     /// The collision body (child 2): hidden at death, shown at respawn.
     Ref<Transform> meshCol;
@@ -204,8 +213,9 @@ private:
     void openFire();
     void OpenFireActive();
     void BackForceFinish();
-    void OnCollidedDestructible(GameObject* building, const std::string& hit_name,
-                                Vec3 contact_point, bool isFromAEO, bool isMissle);
+    // `crushedProp`: the building is a street prop (tag "Destructible"), not a block.
+    void OnCollidedDestructible(GameObject* building, bool crushedProp, Vec3 contact_point,
+                                bool isFromAEO, bool isMissle);
     void ShakeCameraOnBuilding(bool isDest);
 
     /// Muzzle point where missiles appear (child 3).

@@ -132,6 +132,20 @@ TEST_F(Bots, HuntsTheNearestEligiblePrey) {
     bot->SetRandomTarget(0);
     EXPECT_TRUE(bot->isHunting());
     EXPECT_EQ(bot->targetPlayer.get(), near);
+
+    // Equally near (both at one point): the first of otherPlayers.
+    PlayerNPC* a = StartedNpc({0, 0.6f, -40});
+    PlayerNPC* b = StartedNpc({0, 0.6f, 40});
+    const Vec3 point = bot->transform()->position() + Vec3{0, 0, 6};
+    a->transform()->SetPosition(point);
+    b->transform()->SetPosition(point);
+    bot->botAttackRadius = 10;  // hunted at once
+    bot->otherPlayers = {b, a};
+    bot->SetRandomTarget(0);
+    EXPECT_EQ(bot->targetPlayer.get(), b);
+    bot->otherPlayers = {a, b};
+    bot->SetRandomTarget(0);
+    EXPECT_EQ(bot->targetPlayer.get(), a);
 }
 
 // Four random choices in five head for a building, the fifth hunts the nearest weaker tank
@@ -572,6 +586,16 @@ TEST_F(Bots, KnockBackPauseEndsAfterTheLastRam) {
     Run(0.3);  // the first ram's call came due
     EXPECT_FALSE(bot->agentEnabled());
     Run(0.3);
+    EXPECT_TRUE(bot->agentEnabled());
+
+    // A short pause (speed pickup) that ends together with a long one: both end then.
+    bot->collisionTab(strong->gameObject(), {0, 0.6f, 19}, true);
+    engine.Step(0.25);  // one long frame: the second pause is due at the very same time
+    bot->isSpeedUp = true;
+    bot->collisionTab(strong->gameObject(), {0, 0.6f, 19}, true);
+    Run(0.2);
+    EXPECT_FALSE(bot->agentEnabled());
+    Run(0.1);
     EXPECT_TRUE(bot->agentEnabled());
 }
 
