@@ -72,6 +72,7 @@ void Engine::DoLoadScene() {
             if (r.handle) r.handle.destroy();
         m_routines.clear();
         m_invokes.clear();
+        m_nextInvokeNs = INT64_MAX;
     }
     m_sceneLoaded = true;
     if (m_builder) {
@@ -169,7 +170,9 @@ void Engine::RunFixedSteps() {
 
 void Engine::Invoke(Component* c, int index, float seconds) {
     int64_t delay = SecondsToNs(std::max(0.0f, seconds));
-    m_invokes.push_back({c, index, Time::gameNs() + delay, ++m_invokeSeq});
+    const int64_t due = Time::gameNs() + delay;
+    m_invokes.push_back({c, index, due, ++m_invokeSeq});
+    m_nextInvokeNs = std::min(m_nextInvokeNs, due);
 }
 
 void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
@@ -199,19 +202,25 @@ bool Engine::IsInvoking(const Component* c, std::string_view name, bool any) con
 
 void Engine::RunInvokes() {
     int64_t now = Time::gameNs();
+    if (now < m_nextInvokeNs) return;  // nothing is due yet
     // Take the due calls out first (each entry is cleared before it runs, so it may re-arm
     // itself), then run them in due order, ties in scheduling order.
     m_dueScratch.clear();
+    int64_t next = INT64_MAX;
     size_t w = 0;
     for (size_t r = 0; r < m_invokes.size(); ++r) {
         Invocation& inv = m_invokes[r];
         if (!inv.target) continue;
-        if (inv.dueNs <= now)
+        if (inv.dueNs <= now) {
             m_dueScratch.push_back(inv);
-        else
+        } else {
+            next = std::min(next, inv.dueNs);
             m_invokes[w++] = inv;
+        }
     }
     m_invokes.resize(w);
+    // Calls made while the batch runs lower it again.
+    m_nextInvokeNs = next;
     std::sort(m_dueScratch.begin(), m_dueScratch.end(), [](const auto& a, const auto& b) {
         return a.dueNs != b.dueNs ? a.dueNs < b.dueNs : a.seq < b.seq;
     });
