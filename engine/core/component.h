@@ -134,6 +134,9 @@ private:
     bool m_started = false;
     bool m_onEnableCalled = false;  // OnEnable ran and OnDisable did not yet
     bool m_startPending = false;
+    // Pending delayed calls of this component in the engine's list (at least that many; none
+    // when 0), so asking or cancelling with nothing pending skips the walk over everyone's.
+    int m_pendingInvokes = 0;
 };
 
 /// Base of components whose only output is what is drawn or heard: off-screen indicators,

@@ -173,6 +173,7 @@ void Engine::Invoke(Component* c, int index, float seconds) {
     const int64_t due = Time::gameNs() + delay;
     m_invokes.push_back({c, index, due, ++m_invokeSeq});
     m_nextInvokeNs = std::min(m_nextInvokeNs, due);
+    if (c) ++c->m_pendingInvokes;
 }
 
 void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
@@ -183,15 +184,19 @@ void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
             (all || t->m_invokables[static_cast<size_t>(inv.index)].name == name))
             inv.index = -1;
     }
+    if (!c || c->m_pendingInvokes == 0) return;
     std::erase_if(m_invokes, [&](const Invocation& inv) {
         Component* t = inv.target.get();
         if (!t) return true;
         if (t != c) return false;
-        return all || t->m_invokables[static_cast<size_t>(inv.index)].name == name;
+        if (!all && t->m_invokables[static_cast<size_t>(inv.index)].name != name) return false;
+        --t->m_pendingInvokes;
+        return true;
     });
 }
 
 bool Engine::IsInvoking(const Component* c, std::string_view name, bool any) const {
+    if (!c || c->m_pendingInvokes == 0) return false;
     for (const Invocation& inv : m_invokes) {
         Component* t = inv.target.get();
         if (t != c || !t) continue;
@@ -212,6 +217,7 @@ void Engine::RunInvokes() {
         Invocation& inv = m_invokes[r];
         if (!inv.target) continue;
         if (inv.dueNs <= now) {
+            --inv.target->m_pendingInvokes;
             m_dueScratch.push_back(inv);
         } else {
             next = std::min(next, inv.dueNs);
@@ -380,7 +386,11 @@ void Engine::ForgetObjects(const std::vector<GameObject*>& objects) {
 }
 
 void Engine::ForgetComponent(const Component* c) {
-    std::erase_if(m_invokes, [c](const Invocation& inv) { return inv.target.get() == c; });
+    if (c && c->m_pendingInvokes > 0) {
+        std::erase_if(m_invokes, [c](const Invocation& inv) { return inv.target.get() == c; });
+        // None of its calls is left (a recycled component starts again from none).
+        const_cast<Component*>(c)->m_pendingInvokes = 0;
+    }
     StopRoutinesOf(c);
 }
 
