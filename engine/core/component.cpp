@@ -11,10 +11,6 @@ namespace vorx {
 
 Component::~Component() = default;
 
-Transform* Component::transform() const {
-    return m_gameObject ? m_gameObject->transform() : nullptr;
-}
-
 void Component::SetEnabled(bool value) {
     if (m_enabled == value) return;
     m_enabled = value;

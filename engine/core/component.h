@@ -49,7 +49,7 @@ public:
     ~Component() override;
 
     GameObject* gameObject() const { return m_gameObject; }
-    Transform* transform() const;
+    Transform* transform() const { return m_ownTransform; }
 
     /// The enabled flag; a disabled component gets no Start and no updates.
     bool enabled() const { return m_enabled; }
@@ -126,6 +126,7 @@ private:
     void RunInvokable(int index) { m_invokables[index].call(this); }
 
     GameObject* m_gameObject = nullptr;
+    Transform* m_ownTransform = nullptr;  // its object's, kept here: read far more than changed
     std::vector<InvokeEntry> m_invokables;
     uint8_t m_hooks = 0;                    // HookBits this type overrides
     int m_listIndex[4] = {-1, -1, -1, -1};  // position in the scene's per-hook lists

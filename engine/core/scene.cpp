@@ -37,6 +37,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
 
     auto t = std::unique_ptr<Transform>(new Transform());
     t->m_gameObject = raw;
+    t->m_ownTransform = t.get();
     raw->m_transform = t.get();
     // Room for the components most objects get (a building has five), so adding them does
     // not reallocate both lists again and again.
