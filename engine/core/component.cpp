@@ -17,10 +17,6 @@ void Component::SetEnabled(bool value) {
     if (m_gameObject && m_gameObject->scene()) m_gameObject->scene()->RefreshComponent(this);
 }
 
-bool Component::isActiveAndEnabled() const {
-    return m_enabled && m_gameObject && m_gameObject->activeInHierarchy() && !IsDestroying();
-}
-
 int Component::FindInvokable(std::string_view name) const {
     for (size_t i = 0; i < m_invokables.size(); ++i)
         if (m_invokables[i].name == name) return static_cast<int>(i);

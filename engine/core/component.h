@@ -57,7 +57,7 @@ public:
     /// Disabling does not stop the component's routines or pending delayed calls.
     void SetEnabled(bool value);
     /// Enabled and its object active in the hierarchy.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const { return m_enabled && m_objectActive && !IsDestroying(); }
     /// HookBits of this component's type (0 for the Transform).
     uint8_t hookMask() const { return m_hooks; }
 
@@ -131,6 +131,7 @@ private:
     uint8_t m_hooks = 0;                    // HookBits this type overrides
     int m_listIndex[4] = {-1, -1, -1, -1};  // position in the scene's per-hook lists
     bool m_enabled = true;
+    bool m_objectActive = false;  // its object's activeInHierarchy, kept here for the hot checks
     bool m_awoken = false;
     bool m_started = false;
     bool m_onEnableCalled = false;  // OnEnable ran and OnDisable did not yet

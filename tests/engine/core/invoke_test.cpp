@@ -111,7 +111,7 @@ TEST_F(CoreInvoke, EachCallRunsAtItsOwnTimeWhateverElseIsPending) {
     Probe* b = Pinger("early", &early);
     Probe* c = Pinger("cancelled", &cancelled);
     Probe* d = Pinger("chained", &chained);
-    b->onPing = [b, d, &early] {
+    b->onPing = [d, &early] {
         early.push_back(Time::frameCount());
         d->Invoke("Ping", 0.2f);
     };
