@@ -171,7 +171,7 @@ void Engine::RunFixedSteps() {
 void Engine::Invoke(Component* c, int index, float seconds) {
     int64_t delay = SecondsToNs(std::max(0.0f, seconds));
     const int64_t due = Time::gameNs() + delay;
-    m_invokes.push_back({c, index, due, ++m_invokeSeq});
+    m_invokes.push_back({c, c, index, due, ++m_invokeSeq});
     m_nextInvokeNs = std::min(m_nextInvokeNs, due);
     if (c) ++c->m_pendingInvokes;
 }
@@ -186,9 +186,9 @@ void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
     }
     if (!c || c->m_pendingInvokes == 0) return;
     std::erase_if(m_invokes, [&](const Invocation& inv) {
+        if (inv.address != c) return false;
         Component* t = inv.target.get();
         if (!t) return true;
-        if (t != c) return false;
         if (!all && t->m_invokables[static_cast<size_t>(inv.index)].name != name) return false;
         --t->m_pendingInvokes;
         return true;
@@ -198,6 +198,7 @@ void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
 bool Engine::IsInvoking(const Component* c, std::string_view name, bool any) const {
     if (!c || c->m_pendingInvokes == 0) return false;
     for (const Invocation& inv : m_invokes) {
+        if (inv.address != c) continue;
         Component* t = inv.target.get();
         if (t != c || !t) continue;
         if (any || t->m_invokables[static_cast<size_t>(inv.index)].name == name) return true;
@@ -387,7 +388,9 @@ void Engine::ForgetObjects(const std::vector<GameObject*>& objects) {
 
 void Engine::ForgetComponent(const Component* c) {
     if (c && c->m_pendingInvokes > 0) {
-        std::erase_if(m_invokes, [c](const Invocation& inv) { return inv.target.get() == c; });
+        std::erase_if(m_invokes, [c](const Invocation& inv) {
+            return inv.address == c && inv.target.get() == c;
+        });
         // None of its calls is left (a recycled component starts again from none).
         const_cast<Component*>(c)->m_pendingInvokes = 0;
     }

@@ -99,6 +99,9 @@ private:
 
     struct Invocation {
         Ref<Component> target;
+        // The address the call was made for: compared first, so walks looking for one
+        // component's calls check a handle only where the address matches.
+        const Component* address;
         int index;
         int64_t dueNs;
         uint64_t seq;
