@@ -11,18 +11,10 @@ namespace vorx {
 
 Component::~Component() = default;
 
-Transform* Component::transform() const {
-    return m_gameObject ? m_gameObject->transform() : nullptr;
-}
-
 void Component::SetEnabled(bool value) {
     if (m_enabled == value) return;
     m_enabled = value;
     if (m_gameObject && m_gameObject->scene()) m_gameObject->scene()->RefreshComponent(this);
-}
-
-bool Component::isActiveAndEnabled() const {
-    return m_enabled && m_gameObject && m_gameObject->activeInHierarchy() && !IsDestroying();
 }
 
 int Component::FindInvokable(std::string_view name) const {

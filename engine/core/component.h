@@ -49,7 +49,7 @@ public:
     ~Component() override;
 
     GameObject* gameObject() const { return m_gameObject; }
-    Transform* transform() const;
+    Transform* transform() const { return m_ownTransform; }
 
     /// The enabled flag; a disabled component gets no Start and no updates.
     bool enabled() const { return m_enabled; }
@@ -57,7 +57,7 @@ public:
     /// Disabling does not stop the component's routines or pending delayed calls.
     void SetEnabled(bool value);
     /// Enabled and its object active in the hierarchy.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const { return m_enabled && m_objectActive && !IsDestroying(); }
     /// HookBits of this component's type (0 for the Transform).
     uint8_t hookMask() const { return m_hooks; }
 
@@ -126,14 +126,19 @@ private:
     void RunInvokable(int index) { m_invokables[index].call(this); }
 
     GameObject* m_gameObject = nullptr;
+    Transform* m_ownTransform = nullptr;  // its object's, kept here: read far more than changed
     std::vector<InvokeEntry> m_invokables;
     uint8_t m_hooks = 0;                    // HookBits this type overrides
     int m_listIndex[4] = {-1, -1, -1, -1};  // position in the scene's per-hook lists
     bool m_enabled = true;
+    bool m_objectActive = false;  // its object's activeInHierarchy, kept here for the hot checks
     bool m_awoken = false;
     bool m_started = false;
     bool m_onEnableCalled = false;  // OnEnable ran and OnDisable did not yet
     bool m_startPending = false;
+    // Pending delayed calls of this component in the engine's list (at least that many; none
+    // when 0), so asking or cancelling with nothing pending skips the walk over everyone's.
+    int m_pendingInvokes = 0;
 };
 
 /// Base of components whose only output is what is drawn or heard: off-screen indicators,

@@ -72,6 +72,7 @@ void Engine::DoLoadScene() {
             if (r.handle) r.handle.destroy();
         m_routines.clear();
         m_invokes.clear();
+        m_nextInvokeNs = INT64_MAX;
     }
     m_sceneLoaded = true;
     if (m_builder) {
@@ -169,7 +170,10 @@ void Engine::RunFixedSteps() {
 
 void Engine::Invoke(Component* c, int index, float seconds) {
     int64_t delay = SecondsToNs(std::max(0.0f, seconds));
-    m_invokes.push_back({c, index, Time::gameNs() + delay, ++m_invokeSeq});
+    const int64_t due = Time::gameNs() + delay;
+    m_invokes.push_back({c, c, index, due, ++m_invokeSeq});
+    m_nextInvokeNs = std::min(m_nextInvokeNs, due);
+    if (c) ++c->m_pendingInvokes;
 }
 
 void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
@@ -180,16 +184,21 @@ void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
             (all || t->m_invokables[static_cast<size_t>(inv.index)].name == name))
             inv.index = -1;
     }
+    if (!c || c->m_pendingInvokes == 0) return;
     std::erase_if(m_invokes, [&](const Invocation& inv) {
+        if (inv.address != c) return false;
         Component* t = inv.target.get();
         if (!t) return true;
-        if (t != c) return false;
-        return all || t->m_invokables[static_cast<size_t>(inv.index)].name == name;
+        if (!all && t->m_invokables[static_cast<size_t>(inv.index)].name != name) return false;
+        --t->m_pendingInvokes;
+        return true;
     });
 }
 
 bool Engine::IsInvoking(const Component* c, std::string_view name, bool any) const {
+    if (!c || c->m_pendingInvokes == 0) return false;
     for (const Invocation& inv : m_invokes) {
+        if (inv.address != c) continue;
         Component* t = inv.target.get();
         if (t != c || !t) continue;
         if (any || t->m_invokables[static_cast<size_t>(inv.index)].name == name) return true;
@@ -199,19 +208,26 @@ bool Engine::IsInvoking(const Component* c, std::string_view name, bool any) con
 
 void Engine::RunInvokes() {
     int64_t now = Time::gameNs();
+    if (now < m_nextInvokeNs) return;  // nothing is due yet
     // Take the due calls out first (each entry is cleared before it runs, so it may re-arm
     // itself), then run them in due order, ties in scheduling order.
     m_dueScratch.clear();
+    int64_t next = INT64_MAX;
     size_t w = 0;
     for (size_t r = 0; r < m_invokes.size(); ++r) {
         Invocation& inv = m_invokes[r];
         if (!inv.target) continue;
-        if (inv.dueNs <= now)
+        if (inv.dueNs <= now) {
+            --inv.target->m_pendingInvokes;
             m_dueScratch.push_back(inv);
-        else
+        } else {
+            next = std::min(next, inv.dueNs);
             m_invokes[w++] = inv;
+        }
     }
     m_invokes.resize(w);
+    // Calls made while the batch runs lower it again.
+    m_nextInvokeNs = next;
     std::sort(m_dueScratch.begin(), m_dueScratch.end(), [](const auto& a, const auto& b) {
         return a.dueNs != b.dueNs ? a.dueNs < b.dueNs : a.seq < b.seq;
     });
@@ -371,7 +387,13 @@ void Engine::ForgetObjects(const std::vector<GameObject*>& objects) {
 }
 
 void Engine::ForgetComponent(const Component* c) {
-    std::erase_if(m_invokes, [c](const Invocation& inv) { return inv.target.get() == c; });
+    if (c && c->m_pendingInvokes > 0) {
+        std::erase_if(m_invokes, [c](const Invocation& inv) {
+            return inv.address == c && inv.target.get() == c;
+        });
+        // None of its calls is left (a recycled component starts again from none).
+        const_cast<Component*>(c)->m_pendingInvokes = 0;
+    }
     StopRoutinesOf(c);
 }
 

@@ -6,6 +6,7 @@
 //   game-time delayed calls, Update, routines, animation systems (tweens), LateUpdate,
 //   end-of-frame destruction and scene reload, render.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -98,6 +99,9 @@ private:
 
     struct Invocation {
         Ref<Component> target;
+        // The address the call was made for: compared first, so walks looking for one
+        // component's calls check a handle only where the address matches.
+        const Component* address;
         int index;
         int64_t dueNs;
         uint64_t seq;
@@ -118,6 +122,9 @@ private:
     std::vector<Invocation> m_invokes;
     std::vector<Invocation> m_dueScratch;
     std::vector<RoutineEntry> m_routines;
+    // No pending delayed call is due before this game time (a lower bound: calls cancelled
+    // since it was worked out may have set it), so most frames skip the pass over them.
+    int64_t m_nextInvokeNs = INT64_MAX;
     uint64_t m_invokeSeq = 0;
     uint64_t m_routineSeq = 0;
     int64_t m_lastRealNs = 0;

@@ -23,6 +23,8 @@ void GameObject::SetActive(bool value) {
 void GameObject::Attach(std::unique_ptr<Component> c, const void* typeKey) {
     Component* raw = c.get();
     raw->m_gameObject = this;
+    raw->m_ownTransform = m_transform;
+    raw->m_objectActive = m_activeInHierarchy;
     m_components.push_back(std::move(c));
     m_componentKeys.push_back(typeKey);
     m_scene->OnAttached(this, raw);

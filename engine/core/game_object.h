@@ -164,6 +164,8 @@ private:
     GameObject() = default;
     void Attach(std::unique_ptr<Component> c, const void* typeKey);
     void RemoveComponentAt(size_t index);
+    /// Sets m_activeInHierarchy and the copy each component keeps of it.
+    void SetActiveInHierarchy(bool active);
 
     Scene* m_scene = nullptr;
     Transform* m_transform = nullptr;
@@ -175,6 +177,12 @@ private:
     bool m_live = false;  // built and awoken as needed; false while a prefab is being assembled
     bool m_recyclable = false;
 };
+
+inline void GameObject::SetActiveInHierarchy(bool active) {
+    m_activeInHierarchy = active;
+    for (const auto& c : m_components)
+        c->m_objectActive = active;
+}
 
 }  // namespace vorx
 

@@ -34,25 +34,12 @@ Vec3 Vec3::RotateTowards(Vec3 current, Vec3 target, float maxRadians, float maxM
     return dir * newLen;
 }
 
-Quat Quat::Euler(float xDeg, float yDeg, float zDeg) {
-    Quat qx = AngleAxis(xDeg, Vec3::right());
-    Quat qy = AngleAxis(yDeg, Vec3::up());
-    Quat qz = AngleAxis(zDeg, Vec3::forward());
-    return qy * qx * qz;
+namespace detail {
+void SinCos(float radians, float& s, float& c) {
+    s = std::sin(radians);
+    c = std::cos(radians);
 }
-
-Quat Quat::AngleAxis(float deg, Vec3 axis) {
-    Vec3 n = axis.normalized();
-    float half = deg * kDeg2Rad * 0.5f;
-    float s = std::sin(half);
-    return {n.x * s, n.y * s, n.z * s, std::cos(half)};
-}
-
-Quat Quat::normalized() const {
-    float m = std::sqrt(x * x + y * y + z * z + w * w);
-    if (m < 1e-12f) return identity();
-    return {x / m, y / m, z / m, w / m};
-}
+}  // namespace detail
 
 Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
     Vec3 f = forward.normalized();

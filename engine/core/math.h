@@ -118,7 +118,8 @@ struct Quat {
     /// Rotation from Euler angles in degrees (z, then x, then y).
     static Quat Euler(float xDeg, float yDeg, float zDeg);
     static Quat Euler(Vec3 deg) { return Euler(deg.x, deg.y, deg.z); }
-    /// Rotation of `deg` degrees about `axis` (need not be unit length).
+    /// Rotation of `deg` degrees about `axis` (need not be unit length). Inline: with a constant
+    /// axis (most callers turn about Vec3::up()) its normalisation folds away at compile time.
     static Quat AngleAxis(float deg, Vec3 axis);
     /// Rotation whose forward is `forward` and whose up is as close to `up` as possible.
     static Quat LookRotation(Vec3 forward, Vec3 up = Vec3::up());
@@ -162,6 +163,33 @@ struct Color {
                 alpha};
     }
 };
+
+namespace detail {
+/// sin and cos of `radians`, out of line: the library computes them at run time for constant
+/// arguments too, so a rotation by a constant angle has the same bits as one by a variable.
+void SinCos(float radians, float& s, float& c);
+}  // namespace detail
+
+inline Quat Quat::normalized() const {
+    float m = std::sqrt(x * x + y * y + z * z + w * w);
+    if (m < 1e-12f) return identity();
+    return {x / m, y / m, z / m, w / m};
+}
+
+inline Quat Quat::AngleAxis(float deg, Vec3 axis) {
+    Vec3 n = axis.normalized();
+    float half = deg * kDeg2Rad * 0.5f;
+    float s, c;
+    detail::SinCos(half, s, c);
+    return {n.x * s, n.y * s, n.z * s, c};
+}
+
+inline Quat Quat::Euler(float xDeg, float yDeg, float zDeg) {
+    Quat qx = AngleAxis(xDeg, Vec3::right());
+    Quat qy = AngleAxis(yDeg, Vec3::up());
+    Quat qz = AngleAxis(zDeg, Vec3::forward());
+    return qy * qx * qz;
+}
 
 /// Float helpers in the names game code expects.
 namespace Mathf {

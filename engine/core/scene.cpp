@@ -37,6 +37,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
 
     auto t = std::unique_ptr<Transform>(new Transform());
     t->m_gameObject = raw;
+    t->m_ownTransform = t.get();
     raw->m_transform = t.get();
     // Room for the components most objects get (a building has five), so adding them does
     // not reallocate both lists again and again.
@@ -52,7 +53,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
         parent->TouchForNewChild();
     }
     bool parentActive = !parent || parent->gameObject()->activeInHierarchy();
-    raw->m_activeInHierarchy = parentActive;
+    raw->SetActiveInHierarchy(parentActive);
 
     // Inside a build, the lifecycle waits for the scope to close; an object under a parent that
     // is still being built waits with it.
@@ -157,7 +158,7 @@ void Scene::RefreshComponent(Component* c) {
 void Scene::PropagateActive(GameObject* go, bool parentActive) {
     bool now = parentActive && go->m_activeSelf;
     if (now == go->m_activeInHierarchy) return;
-    go->m_activeInHierarchy = now;
+    go->SetActiveInHierarchy(now);
     if (go->m_live) {
         if (!now) Engine::Current().StopRoutinesOf(go);
         Refresh(go);
@@ -379,7 +380,7 @@ void Scene::Recycle(GameObject* root, const std::vector<GameObject*>& subtree) {
     // new handles, so nothing that held the old one can reach it again.
     for (GameObject* go : subtree) {
         go->m_destroying = false;
-        go->m_activeInHierarchy = false;
+        go->SetActiveInHierarchy(false);
         go->Renew();
         for (auto& c : go->m_components) {
             c->m_destroying = false;

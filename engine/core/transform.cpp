@@ -222,11 +222,4 @@ void Transform::UntrackWrites() {
     AddTrackedAbove(-1);
 }
 
-uint32_t Transform::changeStamp() const {
-    uint32_t s = 0;
-    for (const Transform* t = this; t; t = t->m_parent)
-        s += t->m_stamp;
-    return s;
-}
-
 }  // namespace vorx

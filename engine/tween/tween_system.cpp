@@ -136,6 +136,7 @@ void TweenSystem::Release(uint32_t index) {
     s.id = 0;
     s.state = State::Free;
     --m_liveCount;
+    m_released = true;
     // A getter or setter of this slot is running: its function object must outlive the call.
     if (s.busy) {
         s.freeWhenIdle = true;
@@ -171,7 +172,11 @@ void TweenSystem::FrameStep(float dt, float unscaledDt) {
         if (s.id != e.id || s.state != State::Playing) continue;
         Advance(e.slot, e.id, s.unscaled ? unscaledNs : gameNs, drawn);
     }
-    std::erase_if(m_active, [this](const Entry& e) { return At(e.slot).id != e.id; });
+    // An entry goes stale only when its tween is released: most frames have none to drop.
+    if (m_released) {
+        m_released = false;
+        std::erase_if(m_active, [this](const Entry& e) { return At(e.slot).id != e.id; });
+    }
     Animation::AdvanceAll(dt, unscaledDt);
 }
 

@@ -137,6 +137,7 @@ private:
     uint32_t m_slotCount = 0;
     std::vector<uint32_t> m_free;
     std::vector<Entry> m_active;  // creation order; stale entries dropped after each step
+    bool m_released = false;      // some entry of m_active went stale since the last drop
     int m_liveCount = 0;
     uint32_t m_rng = 0x9E3779B9u;  // shakes draw from their own stream, not the game's Random
 };

@@ -10,8 +10,11 @@ namespace {
 
 // Every active and enabled Animation. While AdvanceAll walks it, removals leave a hole that is
 // closed after the walk, so clip functions may enable and disable animations freely.
+// `playing` mirrors, entry for entry, whether each one plays: most enabled animations stand
+// still, and the walk passes them without reaching into their objects.
 struct Registry {
     std::vector<Animation*> list;
+    std::vector<uint8_t> playing;
     bool walking = false;
     bool holes = false;
 };
@@ -20,6 +23,7 @@ Registry& registry() {
     static Registry r = [] {
         Registry fresh;
         fresh.list.reserve(64);
+        fresh.playing.reserve(64);
         return fresh;
     }();
     return r;
@@ -78,15 +82,20 @@ bool Animation::Play(std::string_view name) {
     return true;
 }
 
-void Animation::PlayIndex(int index) {
+void Animation::SetPlaying(int index) {
     m_playing = index;
+    if (m_registry >= 0) registry().playing[static_cast<size_t>(m_registry)] = index >= 0;
+}
+
+void Animation::PlayIndex(int index) {
+    SetPlaying(index);
     m_elapsedNs = 0;
     // Posed at once, so the first frame shows the clip's start.
     Advance(0);
 }
 
 void Animation::Stop() {
-    m_playing = -1;
+    SetPlaying(-1);
     m_elapsedNs = 0;
 }
 
@@ -107,7 +116,7 @@ void Animation::Advance(int64_t dtNs) {
             t = static_cast<float>(static_cast<double>(m_elapsedNs) / static_cast<double>(length));
         } else {
             // Stopped before the last pose is drawn, so the clip function may play again.
-            m_playing = -1;
+            SetPlaying(-1);
             m_elapsedNs = length;
         }
     } else {
@@ -135,6 +144,7 @@ void Animation::Register() {
     Registry& r = registry();
     m_registry = static_cast<int>(r.list.size());
     r.list.push_back(this);
+    r.playing.push_back(m_playing >= 0);
 }
 
 void Animation::Unregister() {
@@ -144,13 +154,17 @@ void Animation::Unregister() {
     m_registry = -1;
     if (r.walking) {
         r.list[at] = nullptr;
+        r.playing[at] = 0;
         r.holes = true;
         return;
     }
     Animation* last = r.list.back();
+    const uint8_t lastPlaying = r.playing.back();
     r.list.pop_back();
+    r.playing.pop_back();
     if (last != this) {
         r.list[at] = last;
+        r.playing[at] = lastPlaying;
         last->m_registry = static_cast<int>(at);
     }
 }
@@ -163,20 +177,23 @@ void Animation::AdvanceAll(float deltaTime, float unscaledDeltaTime) {
     const size_t count = r.list.size();
     r.walking = true;
     for (size_t i = 0; i < count; ++i) {
+        if (!r.playing[i]) continue;
         Animation* a = r.list[i];
-        if (!a || a->m_playing < 0) continue;
         a->Advance(a->useUnscaledTime ? unscaledNs : gameNs);
     }
     r.walking = false;
     if (!r.holes) return;
     r.holes = false;
     size_t w = 0;
-    for (Animation* a : r.list) {
+    for (size_t i = 0; i < r.list.size(); ++i) {
+        Animation* a = r.list[i];
         if (!a) continue;
         a->m_registry = static_cast<int>(w);
+        r.playing[w] = r.playing[i];
         r.list[w++] = a;
     }
     r.list.resize(w);
+    r.playing.resize(w);
 }
 
 }  // namespace vorx

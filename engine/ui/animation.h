@@ -74,6 +74,8 @@ public:
 private:
     int FindClip(std::string_view name) const;
     void PlayIndex(int index);
+    /// Sets m_playing and mirrors it into the registry.
+    void SetPlaying(int index);
     void Advance(int64_t dtNs);
     void Register();
     void Unregister();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -65,18 +66,23 @@ bool BlocksRaycasts(const GameObject& go) {
 // Casting across to a handler interface walks the class hierarchy and is slow (a drag delivers
 // one cast per component every frame), so the answers are kept. Whether a component implements
 // an interface depends only on its dynamic type: each pair of type and interface is cast once.
+// The answers sit in a small direct-mapped table (a few dozen pairs exist); a pair that lands
+// on a slot taken by another only costs its cast again.
 bool Implements(Component* c, const std::type_info& handler, bool (*cast)(Component*)) {
     struct Known {
-        const std::type_info* type;
-        const std::type_info* handler;
-        bool implements;
+        const std::type_info* type = nullptr;
+        const std::type_info* handler = nullptr;
+        bool implements = false;
     };
-    static std::vector<Known> known;  // a few dozen entries at most
+    static constexpr size_t kSlots = 128;
+    static std::array<Known, kSlots> known;
     const std::type_info* type = &typeid(*c);
-    for (const Known& k : known)
-        if (k.type == type && k.handler == &handler) return k.implements;
+    const auto mix =
+        reinterpret_cast<uintptr_t>(type) ^ (reinterpret_cast<uintptr_t>(&handler) >> 3);
+    Known& k = known[(mix ^ (mix >> 7) ^ (mix >> 13)) % kSlots];
+    if (k.type == type && k.handler == &handler) return k.implements;
     const bool implements = cast(c);
-    known.push_back({type, &handler, implements});
+    k = {type, &handler, implements};
     return implements;
 }
 

@@ -103,6 +103,31 @@ TEST_F(CoreInvoke, CallMayRearmItself) {
     EXPECT_FALSE(p->IsInvoking());
 }
 
+TEST_F(CoreInvoke, EachCallRunsAtItsOwnTimeWhateverElseIsPending) {
+    // A later call pending first, an earlier one scheduled behind it, the earliest cancelled,
+    // one scheduled from inside another: each runs in the frame its own due time says.
+    std::vector<uint64_t> late, early, cancelled, chained;
+    Probe* a = Pinger("late", &late);
+    Probe* b = Pinger("early", &early);
+    Probe* c = Pinger("cancelled", &cancelled);
+    Probe* d = Pinger("chained", &chained);
+    b->onPing = [d, &early] {
+        early.push_back(Time::frameCount());
+        d->Invoke("Ping", 0.2f);
+    };
+    const uint64_t start = Time::frameCount();
+    a->Invoke("Ping", 1.0f);
+    Frames(10, kFrame);
+    c->Invoke("Ping", 0.1f);
+    b->Invoke("Ping", 0.3f);
+    c->CancelInvoke("Ping");
+    Frames(60, kFrame);
+    EXPECT_TRUE(cancelled.empty());
+    EXPECT_EQ(early, (std::vector<uint64_t>{start + 29}));
+    EXPECT_EQ(chained, (std::vector<uint64_t>{start + 41}));
+    EXPECT_EQ(late, (std::vector<uint64_t>{start + 60}));
+}
+
 TEST_F(CoreInvoke, CallCancelledByAnEarlierCallOfTheSameFrameDoesNotRun) {
     struct Case {
         const char* name;

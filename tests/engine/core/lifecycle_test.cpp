@@ -170,6 +170,38 @@ TEST_F(CoreLifecycle, ComponentOnInactiveObjectWaitsForActivation) {
     EXPECT_EQ(Take(), (Events{"p.Start", "p.FixedUpdate", "p.Update", "p.LateUpdate"}));
 }
 
+TEST_F(CoreLifecycle, ActiveAndEnabledFollowsTheWholeHierarchy) {
+    GameObject* root = Create("root");
+    GameObject* mid = Create("mid", root);
+    Probe* early = CreateProbe("early", mid);
+    EXPECT_TRUE(early->isActiveAndEnabled());
+    EXPECT_TRUE(early->transform()->gameObject() == early->gameObject());
+    root->SetActive(false);
+    EXPECT_FALSE(early->isActiveAndEnabled());
+    // Added while the hierarchy is off, and under an object created inside it.
+    Probe* late = AddProbe(early->gameObject(), "late");
+    Probe* below = CreateProbe("below", mid);
+    EXPECT_FALSE(late->isActiveAndEnabled());
+    EXPECT_FALSE(below->isActiveAndEnabled());
+    root->SetActive(true);
+    EXPECT_TRUE(late->isActiveAndEnabled() && below->isActiveAndEnabled());
+    mid->SetActive(false);
+    EXPECT_FALSE(early->isActiveAndEnabled() || below->isActiveAndEnabled());
+    mid->SetActive(true);
+    late->SetEnabled(false);
+    EXPECT_TRUE(early->isActiveAndEnabled());
+    EXPECT_FALSE(late->isActiveAndEnabled());
+    Destroy(below->gameObject());
+    Frames(1);
+    // Re-parented under an inactive object, and back.
+    GameObject* off = Create("off");
+    off->SetActive(false);
+    mid->transform()->SetParent(off->transform());
+    EXPECT_FALSE(early->isActiveAndEnabled());
+    mid->transform()->SetParent(root->transform());
+    EXPECT_TRUE(early->isActiveAndEnabled());
+}
+
 TEST_F(CoreLifecycle, DisabledComponentIsAwokenButNotStartedOrUpdated) {
     Probe* p = nullptr;
     {

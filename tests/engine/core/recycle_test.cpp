@@ -70,6 +70,18 @@ TEST_F(CoreRecycle, WhatWasPendingForAnEarlierLifeNeverReachesTheNextOne) {
     EXPECT_FALSE(go->IsDestroying());
     EXPECT_EQ(CountOf("missile.Ping"), 0);
     EXPECT_EQ(CountOf("missile.OnDisable"), 1);
+    // The next life schedules, asks and cancels afresh.
+    EXPECT_FALSE(probe->IsInvoking());
+    probe->Invoke("Ping", 0.1f);
+    probe->Invoke("Ping", 0.2f);
+    EXPECT_TRUE(probe->IsInvoking("Ping"));
+    Frames(8);
+    EXPECT_EQ(CountOf("missile.Ping"), 1);
+    EXPECT_TRUE(probe->IsInvoking("Ping"));
+    probe->CancelInvoke("Ping");
+    EXPECT_FALSE(probe->IsInvoking());
+    Frames(20);
+    EXPECT_EQ(CountOf("missile.Ping"), 1);
 }
 
 TEST_F(CoreRecycle, AReloadFreesRecyclableObjects) {
