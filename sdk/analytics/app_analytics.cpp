@@ -67,6 +67,9 @@ void AppAnalytics::CheckAndFixDependenciesAsync(Continuation continuation) {
     else
         impl.writer->CheckFolder(check.id);
     impl.checks.push_back(std::move(check));
+    // Room for all of them to finish in one frame: the answer comes from the writer's thread at
+    // any time, often in the middle of a match, and taking it must not allocate then.
+    impl.checksRunning.reserve(impl.checks.size());
 }
 
 void AppAnalytics::SetAnalyticsCollectionEnabled(bool enabled) {
