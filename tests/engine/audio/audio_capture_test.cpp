@@ -73,19 +73,24 @@ protected:
     // Builds the engine and the system, runs `script` and returns what the device played.
     template <class Script>
     Capture Render(double seconds, Script script) {
-        {
-            Engine engine(std::make_unique<ManualClock>());
-            AudioSystem audio(engine, clips.string());
-            EXPECT_TRUE(audio.active());
-            audio.SetEffectsVolume(1);
-            audio.SetMusicVolume(1);
-            // The ears: at the origin, right = +x, hearing from where they are.
-            GameObject* ears = engine.scene().CreateGameObject("Ears");
-            ears->AddComponent<AudioListener>()->hearOnGround = false;
-            script(engine, audio);
-            DiskAudio::RunInStep(engine, audio, seconds);
+        // A run in which this thread was held up long enough for the file's times to drift
+        // from the game's (a busy machine) measures nothing: it is played again.
+        for (int attempt = 0;; ++attempt) {
+            double ahead = 0;
+            {
+                Engine engine(std::make_unique<ManualClock>());
+                AudioSystem audio(engine, clips.string());
+                EXPECT_TRUE(audio.active());
+                audio.SetEffectsVolume(1);
+                audio.SetMusicVolume(1);
+                // The ears: at the origin, right = +x, hearing from where they are.
+                GameObject* ears = engine.scene().CreateGameObject("Ears");
+                ears->AddComponent<AudioListener>()->hearOnGround = false;
+                script(engine, audio);
+                ahead = DiskAudio::RunInStep(engine, audio, seconds);
+            }
+            if (ahead <= 1.5 * DiskAudio::kBufferSeconds || attempt == 4) return disk.Read();
         }
-        return disk.Read();
     }
 
     test::TempDataDir data;
