@@ -14,7 +14,6 @@ namespace vorx {
 class NavMesh;
 class NavMeshAgent;
 class NavSystem;
-class Transform;
 
 namespace nav_internal {
 
@@ -87,10 +86,9 @@ public:
     NavMesh& mesh;
     MeshState& meshState;
     dtCrowd* crowd = nullptr;
-    std::vector<NavMeshAgent*> agents;   // enabled agents, in the order they joined
-    std::vector<dtCrowdAgent*> slots;    // the crowd's agents by index (they never move)
-    std::vector<TurnAngles> turns;       // by crowd index: pure memos, whoever holds the slot
-    std::vector<Transform*> transforms;  // by crowd index: the object of the agent holding it
+    std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they joined
+    std::vector<dtCrowdAgent*> slots;   // the crowd's agents by index (they never move)
+    std::vector<TurnAngles> turns;      // by crowd index: pure memos, whoever holds the slot
     int tileBuildsPerStep;
     int crowdInterval = 1;  // fixed steps per crowd update
     int stepsToUpdate = 0;  // steps until the next crowd update (0: this one)

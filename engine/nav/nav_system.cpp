@@ -107,7 +107,6 @@ CrowdState::CrowdState(NavSystem& sys, NavMesh& navMesh, int maxAgents)
     agents.reserve(static_cast<size_t>(maxAgents));
     slots.resize(static_cast<size_t>(maxAgents));
     turns.resize(static_cast<size_t>(maxAgents));
-    transforms.resize(static_cast<size_t>(maxAgents));
     for (int i = 0; i < maxAgents; ++i)
         slots[static_cast<size_t>(i)] = crowd->getEditableAgent(i);
 }
@@ -171,7 +170,6 @@ bool CrowdState::Join(NavMeshAgent& a) {
         return false;
     }
     a.m_crowdIndex = index;
-    transforms[static_cast<size_t>(index)] = a.transform();
     a.m_expected = a.transform()->position();
     a.m_mode = NavMeshAgent::Mode::Idle;
     a.m_velocity = Vec3::zero();
@@ -212,7 +210,6 @@ bool CrowdState::Replace(NavMeshAgent& a, Vec3 position) {
     a.m_crowdIndex = crowd->addAgent(nearest, &p);  // the slot just freed
     VORX_ASSERT(a.m_crowdIndex >= 0 && "a freed crowd slot must take the agent back");
     if (a.m_crowdIndex < 0) return false;
-    transforms[static_cast<size_t>(a.m_crowdIndex)] = a.transform();
     a.m_expected = position;
     a.m_stepMove = Vec3::zero();
     if (a.m_mode != NavMeshAgent::Mode::Idle) {
@@ -251,7 +248,7 @@ void CrowdState::Step(float dt) {
         // Game code may have placed the object elsewhere (a respawn): start again from there.
         // Smaller differences are physics at work (contacts, the straight last stretch off the
         // mesh): the agent slides along the mesh after its object.
-        const Vec3 pos = transforms[static_cast<size_t>(a.m_crowdIndex)]->position();
+        const Vec3 pos = a.transform()->position();
         if (Distance2D(a.m_expected, pos) > NavSystem::kReplaceDistance) {
             if (!Replace(a, pos)) continue;
             ag = Slot(a.m_crowdIndex);
@@ -304,7 +301,7 @@ void CrowdState::Step(float dt) {
         for (NavMeshAgent* agent : agents) {
             if (agent->m_crowdIndex < 0) continue;
             const dtCrowdAgent* ag = Slot(agent->m_crowdIndex);
-            const Vec3 from = transforms[static_cast<size_t>(agent->m_crowdIndex)]->position();
+            const Vec3 from = agent->transform()->position();
             agent->m_stepMove =
                 (ToVec(ag->npos) - Vec3{from.x, 0.0f, from.z}) / static_cast<float>(crowdInterval);
         }
@@ -316,7 +313,7 @@ void CrowdState::Step(float dt) {
         NavMeshAgent& a = *agent;
         if (a.m_crowdIndex < 0) continue;
         dtCrowdAgent* ag = Slot(a.m_crowdIndex);
-        Transform* t = transforms[static_cast<size_t>(a.m_crowdIndex)];
+        Transform* t = a.transform();
         const Vec3 pos = t->position();
         Vec3 v, next;
         if (a.m_mode == Mode::Straight) {
