@@ -110,7 +110,8 @@ protected:
     template <auto Fn>
     void RegisterInvoke(std::string_view name) {
         using Class = typename detail::MemberClass<decltype(Fn)>::type;
-        m_invokables.push_back({name, [](Component* self) { (static_cast<Class*>(self)->*Fn)(); }});
+        m_invokables.push_back(
+            {name, [](Component* self) { (static_cast<Class*>(self)->*Fn)(); }, 0});
     }
 
 private:
@@ -121,6 +122,7 @@ private:
     struct InvokeEntry {
         std::string_view name;
         void (*call)(Component*);
+        int pending = 0;  // calls of this name in the engine's list
     };
     int FindInvokable(std::string_view name) const;
     void RunInvokable(int index) { m_invokables[index].call(this); }
@@ -136,8 +138,8 @@ private:
     bool m_started = false;
     bool m_onEnableCalled = false;  // OnEnable ran and OnDisable did not yet
     bool m_startPending = false;
-    // Pending delayed calls of this component in the engine's list (at least that many; none
-    // when 0), so asking or cancelling with nothing pending skips the walk over everyone's.
+    // Pending delayed calls of this component in the engine's list (each name's own count is in
+    // its InvokeEntry), so asking needs no walk, and cancelling with nothing pending skips it.
     int m_pendingInvokes = 0;
 };
 

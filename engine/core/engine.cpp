@@ -173,7 +173,10 @@ void Engine::Invoke(Component* c, int index, float seconds) {
     const int64_t due = Time::gameNs() + delay;
     m_invokes.push_back({c, c, index, due, ++m_invokeSeq});
     m_nextInvokeNs = std::min(m_nextInvokeNs, due);
-    if (c) ++c->m_pendingInvokes;
+    if (c) {
+        ++c->m_pendingInvokes;
+        ++c->m_invokables[static_cast<size_t>(index)].pending;
+    }
 }
 
 void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
@@ -189,21 +192,20 @@ void Engine::CancelInvoke(const Component* c, std::string_view name, bool all) {
         if (inv.address != c) return false;
         Component* t = inv.target.get();
         if (!t) return true;
-        if (!all && t->m_invokables[static_cast<size_t>(inv.index)].name != name) return false;
+        Component::InvokeEntry& entry = t->m_invokables[static_cast<size_t>(inv.index)];
+        if (!all && entry.name != name) return false;
         --t->m_pendingInvokes;
+        --entry.pending;
         return true;
     });
 }
 
 bool Engine::IsInvoking(const Component* c, std::string_view name, bool any) const {
+    // The counts follow every call made, cancelled, taken out to run or forgotten.
     if (!c || c->m_pendingInvokes == 0) return false;
-    for (const Invocation& inv : m_invokes) {
-        if (inv.address != c) continue;
-        Component* t = inv.target.get();
-        if (t != c || !t) continue;
-        if (any || t->m_invokables[static_cast<size_t>(inv.index)].name == name) return true;
-    }
-    return false;
+    if (any) return true;
+    const int index = c->FindInvokable(name);
+    return index >= 0 && c->m_invokables[static_cast<size_t>(index)].pending > 0;
 }
 
 void Engine::RunInvokes() {
@@ -219,6 +221,7 @@ void Engine::RunInvokes() {
         if (!inv.target) continue;
         if (inv.dueNs <= now) {
             --inv.target->m_pendingInvokes;
+            --inv.target->m_invokables[static_cast<size_t>(inv.index)].pending;
             m_dueScratch.push_back(inv);
         } else {
             next = std::min(next, inv.dueNs);
@@ -392,7 +395,10 @@ void Engine::ForgetComponent(const Component* c) {
             return inv.address == c && inv.target.get() == c;
         });
         // None of its calls is left (a recycled component starts again from none).
-        const_cast<Component*>(c)->m_pendingInvokes = 0;
+        auto* mutableC = const_cast<Component*>(c);
+        mutableC->m_pendingInvokes = 0;
+        for (Component::InvokeEntry& entry : mutableC->m_invokables)
+            entry.pending = 0;
     }
     StopRoutinesOf(c);
 }

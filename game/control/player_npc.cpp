@@ -6,7 +6,6 @@
 #include "engine/core/format.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
-#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/physics/collider.h"
@@ -307,22 +306,13 @@ void PlayerNPC::FireTrigger() {
     ScheduleFireTrigger();
 }
 
-void PlayerNPC::PauseAgent(float seconds) {
-    SetAgentEnabled(false);
-    if (IsDestroying()) return;  // Invoke schedules nothing for a component on its way out
-    Invoke("OpenAgent", seconds);
-    // The due time the engine gives the call.
-    m_pauseEndNs = std::max(m_pauseEndNs, Time::gameNs() + SecondsToNs(std::max(0.0f, seconds)));
-}
-
 void PlayerNPC::OpenAgent() {
     if (!gameObject()->activeInHierarchy()) return;
     // Rams against a building the bot cannot beat repeat every half second, and each schedules
     // its own "OpenAgent": an earlier call that comes due while a later pause still runs would
     // switch the agent on at the very moment of the new push and drive the bot straight back
-    // into the building, pinned there. The pause ends with the last one: calls due later than
-    // now are still to come (those due now have all been taken out to run).
-    if (m_pauseEndNs > Time::gameNs()) return;
+    // into the building, pinned there. The pause ends with the last one.
+    if (IsInvoking("OpenAgent")) return;
     SetAgentEnabled(true);
     // A hunting bot is sent back to its prey by the next Move.
     DriveTo(targetBuilding);

@@ -61,8 +61,6 @@ public:
     void FireTrigger();
     /// The end of a knock-back pause ("OpenAgent"): the agent drives again, to targetBuilding.
     void OpenAgent();
-    /// A knock-back pause: the agent is switched off and "OpenAgent" is due `seconds` later.
-    void PauseAgent(float seconds);
 
     // --- Death and respawn ---------------------------------------------------------------------
     /// Comes back at a randomly drawn spawn point (occupied or not).
@@ -147,9 +145,6 @@ private:
     bool m_agentEnabled = true;
     // A destination waiting for the agent to be back on the mesh.
     bool m_destinationPending = false;
-    // Game time (ns) the latest knock-back pause ends at: the "OpenAgent" calls still to come
-    // are due by then.
-    int64_t m_pauseEndNs = INT64_MIN;
 };
 
 }  // namespace vorx

@@ -518,7 +518,8 @@ void PlayerBase::collisionTab(GameObject* hit_name, Vec3 contact_point, bool tab
         }
     } else if (PlayerNPC* bot = AsBot()) {
         // The agent pauses on every ram, even while a push is already under way.
-        bot->PauseAgent(isSpeedUp ? 0.25f : 0.5f);
+        bot->SetAgentEnabled(false);
+        Invoke("OpenAgent", isSpeedUp ? 0.25f : 0.5f);
         if (isBackForceActive) return;
         if (body) body->SetVelocity(Vec3::zero());
         isBackForceActive = true;
