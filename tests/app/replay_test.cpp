@@ -25,6 +25,7 @@
 #include "engine/core/settings.h"
 #include "engine/io/replay_file.h"
 #include "engine/ui/input.h"
+#include "fixtures/file_bytes.h"
 #include "fixtures/game_fixture.h"
 #include "fixtures/http_server.h"
 #include "fixtures/run_command.h"
@@ -34,10 +35,7 @@
 namespace vorx {
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::ReadBytes;
 
 /// Puts the checksum right again after a change, so the file parses and only the replay's
 /// hashes can tell.

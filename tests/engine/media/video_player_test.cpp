@@ -15,6 +15,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/image.h"
 #include "fixtures/alloc_counter.h"
+#include "fixtures/file_bytes.h"
 #include "tests/engine/media/media_fixture.h"
 
 namespace vorx::mediatest {
@@ -225,15 +226,9 @@ TEST_F(DecodingTest, DestroyingAPlayingPlayerStopsItsDecoder) {
 /// Writes a bad input into `dir` and returns the url to play.
 using MakeInput = std::function<std::string(const TempFolder& dir)>;
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadBytes;
+using test::WriteBytes;
+
 /// A clip of `frames` grey pictures.
 std::string SmallClip(const TempFolder& dir, const std::string& name, clipgen::ClipSettings s,
                       int frames) {
