@@ -40,6 +40,14 @@ Camera* AddCamera(Scene& scene, Vec3 pos, Vec3 target, float fieldOfView = 60) {
     return camera;
 }
 
+/// An interface root covering the screen.
+GameObject* AddCanvas(Scene& scene) {
+    GameObject* canvas = scene.CreateGameObject("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    return canvas;
+}
+
 /// Draws `scene` and reads the frame back (RGBA, top row first).
 std::vector<uint8_t> Frame(Renderer& renderer, Scene& scene, int& w, int& h) {
     renderer.DrawNow(scene);
@@ -203,9 +211,7 @@ TEST(Renderer, BestFitTextStaysInsideItsBox) {
     Renderer& renderer = *gl.renderer;
     Engine engine(std::make_unique<ManualClock>());
     Scene& scene = engine.scene();
-    GameObject* canvas = scene.CreateGameObject("Canvas");
-    canvas->AddComponent<RectTransform>();
-    canvas->AddComponent<Canvas>();
+    GameObject* canvas = AddCanvas(scene);
     GameObject* label = scene.CreateGameObject("Label", canvas->transform());
     auto* rect = label->AddComponent<RectTransform>();
     rect->sizeDelta = {160, 60};
@@ -249,9 +255,7 @@ TEST(Renderer, RadialFillRunsClockwiseFromTheTop) {
     if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
     Engine engine(std::make_unique<ManualClock>());
     Scene& scene = engine.scene();
-    GameObject* canvas = scene.CreateGameObject("Canvas");
-    canvas->AddComponent<RectTransform>();
-    canvas->AddComponent<Canvas>();
+    GameObject* canvas = AddCanvas(scene);
     GameObject* dial = scene.CreateGameObject("Dial", canvas->transform());
     dial->AddComponent<RectTransform>()->sizeDelta = {400, 400};
     auto* image = dial->AddComponent<Image>();
@@ -289,9 +293,7 @@ TEST(Renderer, NonAsciiNamesDrawAsWideAsTheirLookAlikes) {
     if (!gl.renderer) GTEST_SKIP() << "no offscreen GL here: " << gl.error;
     Engine engine(std::make_unique<ManualClock>());
     Scene& scene = engine.scene();
-    GameObject* canvas = scene.CreateGameObject("Canvas");
-    canvas->AddComponent<RectTransform>();
-    canvas->AddComponent<Canvas>();
+    GameObject* canvas = AddCanvas(scene);
     GameObject* label = scene.CreateGameObject("Label", canvas->transform());
     label->AddComponent<RectTransform>()->sizeDelta = {700, 120};
     auto* text = label->AddComponent<Text>();
