@@ -132,7 +132,8 @@ struct Floor {
         crowd->requestMoveTarget(i, targets[i], point);
     }
 
-    void Step(bool updateCrowd, float crowdDt) {
+    // Out of line, so an instruction counter can count steps (scripts/instructions.sh).
+    [[gnu::noinline]] void Step(bool updateCrowd, float crowdDt) {
         if (updateCrowd) crowd->update(crowdDt, nullptr);
         for (int i = 0; i < kAgents; ++i) {
             const dtCrowdAgent* ag = crowd->getAgent(i);
