@@ -17,15 +17,16 @@
 # predictor (about twice as long) and adds first-level cache misses and mispredicted branches per
 # step: what tells apart two workloads of the same instruction count and different speeds.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 sim=()
 if [ "${1:-}" = --cache ]; then
   sim=(--cache-sim=yes --branch-sim=yes)
   shift
 fi
-bench=${1:-build/bench/vorx_bench}
-out=${2:-$(mktemp -d)}
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=$(realpath -m "${1:-$root/build/bench/vorx_bench}")
+out=$(realpath -m "${2:-$(mktemp -d)}")
 mkdir -p "$out"
+cd "$root"
 [ -x "$bench" ] || { echo "instructions.sh: no benchmark binary at $bench (make build)" >&2; exit 2; }
 
 need=()
