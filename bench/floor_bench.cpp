@@ -5,7 +5,8 @@
 //                     world coordinates, as the game builds them) and 8 tank bodies, plus a
 //                     Detour crowd of 8 agents on the baked nav mesh, each agent with its tank's
 //                     body. A step: the crowd update (every `crowd_every` steps, with that many
-//                     steps' time, as the game spaces its crowd updates), every body given its
+//                     steps' time, as the game spaces its crowd updates; spared the unused wall
+//                     boundaries as the game spares it), every body given its
 //                     agent's velocity, and one Box2D step of 8 velocity and 3 position
 //                     iterations. Agents that arrive are sent to another random point of the mesh
 //                     (outside the libraries' share only by a few comparisons).
@@ -27,6 +28,7 @@
 
 #include "bench/bench_data.h"
 #include "engine/core/math.h"
+#include "engine/nav/crowd_state.h"
 #include "engine/nav/mesh_state.h"
 #include "scene/scene_config.h"
 
@@ -134,7 +136,12 @@ struct Floor {
 
     // Out of line, so an instruction counter can count steps (scripts/instructions.sh).
     [[gnu::noinline]] void Step(bool updateCrowd, float crowdDt) {
-        if (updateCrowd) crowd->update(crowdDt, nullptr);
+        if (updateCrowd) {
+            for (int i = 0; i < kAgents; ++i)
+                nav_internal::SkipUnusedBoundary(*crowd->getEditableAgent(i), query,
+                                                 crowd->getFilter(0));
+            crowd->update(crowdDt, nullptr);
+        }
         for (int i = 0; i < kAgents; ++i) {
             const dtCrowdAgent* ag = crowd->getAgent(i);
             tanks[i]->SetLinearVelocity(b2Vec2(ag->vel[0], ag->vel[2]));

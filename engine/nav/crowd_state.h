@@ -8,6 +8,8 @@
 
 class dtCrowd;
 struct dtCrowdAgent;
+class dtNavMeshQuery;
+class dtQueryFilter;
 
 namespace vorx {
 
@@ -36,6 +38,11 @@ inline constexpr float kArrivedSlack = 0.5f;
 /// A new destination this close to the one searched for slides the path's end instead of
 /// searching again (a hunted tank moves a little every step).
 inline constexpr float kRetargetSlide = 2.0f;
+
+/// Before a crowd update: spares it the wall-boundary search for `agent` when the agent walks
+/// without obstacle avoidance, the only reader of that boundary (paths and positions are the
+/// same either way). The floor benchmark does the same for its agents.
+void SkipUnusedBoundary(dtCrowdAgent& agent, dtNavMeshQuery* query, const dtQueryFilter* filter);
 
 /// The angles an agent turns by, each kept with the exact input it was worked out from (so they
 /// hold for any agent): a rotation that did not change since the last step has the same yaw,

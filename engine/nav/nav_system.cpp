@@ -230,6 +230,20 @@ void CrowdState::SlideTarget(NavMeshAgent& a, dtCrowdAgent& ag) {
     }
 }
 
+void SkipUnusedBoundary(dtCrowdAgent& ag, dtNavMeshQuery* query, const dtQueryFilter* filter) {
+    // The crowd update gathers the wall segments around every walking agent that has moved a
+    // quarter of its query range since the last gathering: up to 16 polygons and their edges.
+    // Only obstacle avoidance reads them. For the other agents a gathering of radius 0 (the
+    // agent's own polygon, no segments) recentres the boundary at half the cost, so the crowd
+    // finds it current and skips its own.
+    if (!ag.active || ag.state != DT_CROWDAGENT_STATE_WALKING ||
+        (ag.params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) != 0)
+        return;
+    const float recentre = ag.params.collisionQueryRange * 0.25f;
+    if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) <= recentre * recentre) return;
+    ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, 0.0f, query, filter);
+}
+
 void CrowdState::Step(float dt) {
     mesh.Update(tileBuildsPerStep);
     if (!crowd) return;
@@ -297,6 +311,11 @@ void CrowdState::Step(float dt) {
     }
 
     if (planning) {
+        for (const NavMeshAgent* agent : agents) {
+            if (agent->m_crowdIndex < 0) continue;
+            dtCrowdAgent* ag = Slot(agent->m_crowdIndex);
+            SkipUnusedBoundary(*ag, meshState.query, crowd->getFilter(ag->params.queryFilterType));
+        }
         crowd->update(dt * static_cast<float>(crowdInterval), nullptr);
         for (NavMeshAgent* agent : agents) {
             if (agent->m_crowdIndex < 0) continue;
