@@ -234,8 +234,8 @@ void SkipUnusedBoundary(dtCrowdAgent& ag, dtNavMeshQuery* query, const dtQueryFi
     // The crowd update gathers the wall segments around every walking agent that has moved a
     // quarter of its query range since the last gathering: up to 16 polygons and their edges.
     // Only obstacle avoidance reads them. For the other agents a gathering of radius 0 (the
-    // agent's own polygon, no segments) recentres the boundary at half the cost, so the crowd
-    // finds it current and skips its own.
+    // agent's own polygon, no segments) recentres the boundary at under half the cost, so the
+    // crowd finds it current and skips its own.
     if (!ag.active || ag.state != DT_CROWDAGENT_STATE_WALKING ||
         (ag.params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) != 0)
         return;
