@@ -24,7 +24,9 @@ struct Crowd {
     const dtCrowdAgent& agent(int i) const { return *crowd->getAgent(i); }
 };
 
-bool SameBits(const float* a, const float* b) { return std::memcmp(a, b, 3 * sizeof(float)) == 0; }
+bool SameBits(const float* a, const float* b) {
+    return std::memcmp(a, b, 3 * sizeof(float)) == 0;
+}
 
 class CrowdBoundaryTest : public NavTest {};
 
