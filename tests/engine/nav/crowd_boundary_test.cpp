@@ -24,6 +24,11 @@ struct Crowd {
     const dtCrowdAgent& agent(int i) const { return *crowd->getAgent(i); }
 };
 
+struct Query {
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    ~Query() { dtFreeNavMeshQuery(query); }
+};
+
 bool SameBits(const float* a, const float* b) {
     return std::memcmp(a, b, 3 * sizeof(float)) == 0;
 }
@@ -32,7 +37,8 @@ class CrowdBoundaryTest : public NavTest {};
 
 TEST_F(CrowdBoundaryTest, RecentredBoundariesChangeNoPathAndSpareAvoidingAgents) {
     dtNavMesh* navMesh = mesh().state().navMesh;
-    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    Query owned;
+    dtNavMeshQuery* query = owned.query;
     ASSERT_EQ(query->init(navMesh, 2048), DT_SUCCESS);
     dtQueryFilter filter;
     Crowd plain, skipping;
@@ -86,7 +92,6 @@ TEST_F(CrowdBoundaryTest, RecentredBoundariesChangeNoPathAndSpareAvoidingAgents)
         }
     }
     EXPECT_GT(recentred, 100) << "the plain agents should have walked past walls";
-    dtFreeNavMeshQuery(query);
 }
 
 }  // namespace
